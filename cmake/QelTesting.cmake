@@ -1,0 +1,33 @@
+# Tests run against a staged root (QEL_ROOT): the "stage" fixture installs the whole build into it
+# before any test, so programs start each other from their real places.
+include(CTest)
+set(QEL_TESTS_ENABLED OFF)
+if(BUILD_TESTING AND NOT QEL_ROOT STREQUAL "")
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  set(QEL_TESTS_ENABLED ON)
+  add_test(NAME stage_install COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${QEL_ROOT}
+           ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR})
+  set_tests_properties(stage_install PROPERTIES FIXTURES_SETUP stage)
+elseif(BUILD_TESTING)
+  message(STATUS "QEL_ROOT is empty: tests are not built (they never touch the real system)")
+endif()
+
+# qel_add_gtest(NAME SOURCES... [LIBS ...] [GUI])
+# GUI tests get a main that initialises GTK and GDK threads and holds the GDK lock while tests run.
+# One ctest entry per test case, listed when ctest runs (inside the private desktop).
+function(qel_add_gtest name)
+  if(NOT QEL_TESTS_ENABLED)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE qel_test_support_gui)
+  else()
+    target_link_libraries(${name} PRIVATE qel_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES FIXTURES_REQUIRED stage TIMEOUT 120)
+endfunction()

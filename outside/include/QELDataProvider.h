@@ -1,0 +1,39 @@
+// Base of every settings object stored as an XML file in the configuration folder.
+#pragma once
+
+#include <string>
+
+struct _xmlNode;  // libxml2
+
+namespace LibQELData {
+
+class CQELDataProvider {
+ public:
+  CQELDataProvider() = default;
+  CQELDataProvider(const CQELDataProvider&) = delete;
+  CQELDataProvider& operator=(const CQELDataProvider&) = delete;
+  virtual ~CQELDataProvider();
+
+  // Replaces the object's content with the file's. Non-zero for a missing, unreadable, oversized
+  // or malformed file; the object is then empty.
+  virtual int LoadFromFile(const std::string& path);
+  // Writes the object atomically: a crash leaves the old file or the new one, never half of one.
+  virtual int Save2File(const std::string& path);
+  // The object's XML text, as LoadFromString and LoadFromFile read it.
+  virtual int Save2String(std::string& xml);
+  // Same contract as LoadFromFile, from text (what the daemon receives).
+  virtual int LoadFromString(const std::string& xml);
+
+  // Empties the object.
+  virtual void Clear() = 0;
+
+ protected:
+  // Name of the document's root element.
+  virtual const char* RootName() const = 0;
+  // Fills the object from the root element ; non-zero rejects the document.
+  virtual int ReadXml(_xmlNode* root) = 0;
+  // Adds the object's content under the root element.
+  virtual void WriteXml(_xmlNode* root) const = 0;
+};
+
+}  // namespace LibQELData

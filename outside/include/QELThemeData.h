@@ -1,0 +1,54 @@
+// The shell's look (QELTheme.xml): background image, font and the list of themes.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "QELDataProvider.h"
+
+namespace LibQELData {
+
+class CTheme {
+ public:
+  const std::string& GetThemeName() const { return m_strThemeName; }
+  void SetThemeName(const std::string& v) { m_strThemeName = v; }
+  // 1: the current theme.
+  int GetIsCurrentTheme() const { return m_iIsCurrentTheme; }
+  void SetIsCurrentTheme(int v) { m_iIsCurrentTheme = v; }
+
+ private:
+  std::string m_strThemeName;
+  int m_iIsCurrentTheme = 0;
+};
+
+using ThemeList = std::list<CTheme*>;
+
+class CQELThemeData : public CQELDataProvider {
+ public:
+  CQELThemeData();
+  ~CQELThemeData() override;
+
+  const std::string& GetFontName() const { return m_strFontName; }
+  void SetFontName(const std::string& v) { m_strFontName = v; }
+  int GetFontSize() const { return m_iFontSize; }
+  void SetFontSize(int v) { m_iFontSize = v; }
+  const std::string& GetImagePath() const { return m_strImagePath; }
+  void SetImagePath(const std::string& v) { m_strImagePath = v; }
+  // The object's own list; it owns its entries.
+  ThemeList* GetPThemeList() { return m_pThemeList; }
+
+  void Clear() override;
+
+ protected:
+  const char* RootName() const override;
+  int ReadXml(_xmlNode* root) override;
+  void WriteXml(_xmlNode* root) const override;
+
+ private:
+  std::string m_strFontName;
+  int m_iFontSize = 0;
+  std::string m_strImagePath;
+  ThemeList* m_pThemeList;
+};
+
+}  // namespace LibQELData
