@@ -1,0 +1,44 @@
+// The start-up and shutdown that every program of the suite shares: one instance per lock file,
+// the two trace lines of main, threads, text domain, theme resource file and GTK.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+namespace QELFrame {
+
+// Writes traceName + separator + ">>Start" with tag traceName, takes the lock on lockFile, runs
+// body only when this process holds it, then writes traceName + separator + "<<End".
+// An empty traceName writes no trace lines. Always returns 0, the exit status of every program.
+int RunSingleInstance(const std::string& traceName, const std::string& separator,
+                      const std::string& lockFile, const std::function<void()>& body);
+
+enum class ThreadInit {
+  IfNeeded,  // g_thread_init only when GLib threads are not initialised yet
+  Always,    // g_thread_init without a prior check
+};
+// GLib threads, then GDK threads (the GDK lock).
+void InitThreads(ThreadInit how);
+
+// bindtextdomain(domain, LOCALEDIR), codeset "UTF-8", textdomain(domain).
+void BindTextDomain(const std::string& domain);
+
+// gtk_rc_parse(path); call before InitGtk.
+void ParseThemeResource(const std::string& path);
+
+// gtk_init without arguments: no program passes its command line to GTK.
+void InitGtk();
+
+// A tool window's identity: WM class (wmName, "QEL") and its icon, iconFile when it exists,
+// else the default application icon.
+void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::string& iconFile);
+
+// Runs a modal message box and destroys it; returns the response. The text is shown literally,
+// never as a format.
+int RunMessageBox(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,
+                  GtkButtonsType buttons, const std::string& text,
+                  GtkWindowPosition position = GTK_WIN_POS_NONE);
+
+}  // namespace QELFrame
