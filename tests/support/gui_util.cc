@@ -1,0 +1,122 @@
+#include "gui_util.h"
+
+#include <gdk/gdkx.h>
+
+#include <chrono>
+#include <thread>
+
+namespace QelTest {
+
+namespace {
+
+void RunPendingUnlocked() {
+  gdk_threads_leave();
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  gdk_threads_enter();
+}
+
+std::string LabelTextOf(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget)) {
+    const gchar* label = gtk_button_get_label(GTK_BUTTON(widget));
+    if (label) return label;
+  }
+  for (GtkWidget* w : Descendants(widget))
+    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+  return "";
+}
+
+}  // namespace
+
+bool PumpUntil(const std::function<bool()>& cond, Millis timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    RunPendingUnlocked();
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    gdk_threads_leave();
+    std::this_thread::sleep_for(Millis(10));
+    gdk_threads_enter();
+  }
+}
+
+void PumpPending() {
+  gdk_flush();
+  RunPendingUnlocked();
+  gdk_flush();
+  RunPendingUnlocked();
+}
+
+DialogAnswerer::DialogAnswerer(int response)
+    : m_response(response), m_source(gdk_threads_add_timeout(20, TickStatic, this)) {}
+
+DialogAnswerer::~DialogAnswerer() { g_source_remove(m_source); }
+
+gboolean DialogAnswerer::TickStatic(gpointer self) {
+  static_cast<DialogAnswerer*>(self)->Tick();
+  return TRUE;
+}
+
+void DialogAnswerer::Tick() {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+    if (g_object_get_data(G_OBJECT(w), "qel-test-answered")) continue;
+    g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
+
+    SeenDialog seen;
+    gchar* text = nullptr;
+    gchar* secondary = nullptr;
+    g_object_get(w, "text", &text, "secondary-text", &secondary, "message-type", &seen.type,
+                 "window-position", &seen.position, NULL);
+    seen.text = text ? text : "";
+    seen.secondaryText = secondary ? secondary : "";
+    g_free(text);
+    g_free(secondary);
+    seen.parent = gtk_window_get_transient_for(GTK_WINDOW(w));
+    seen.modal = gtk_window_get_modal(GTK_WINDOW(w));
+    GList* buttons = gtk_container_get_children(
+        GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(w))));
+    for (GList* b = buttons; b; b = b->next) seen.buttons.push_back(LabelTextOf(GTK_WIDGET(b->data)));
+    g_list_free(buttons);
+    m_seen.push_back(seen);
+    gtk_dialog_response(GTK_DIALOG(w), m_response);
+  }
+  g_list_free(toplevels);
+}
+
+std::vector<GtkWidget*> Descendants(GtkWidget* root) {
+  std::vector<GtkWidget*> out;
+  if (!root) return out;
+  out.push_back(root);
+  if (GTK_IS_CONTAINER(root)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* c = children; c; c = c->next) {
+      std::vector<GtkWidget*> below = Descendants(GTK_WIDGET(c->data));
+      out.insert(out.end(), below.begin(), below.end());
+    }
+    g_list_free(children);
+  }
+  return out;
+}
+
+GtkWidget* FindWidgetByName(GtkWidget* root, const std::string& name) {
+  for (GtkWidget* w : Descendants(root))
+    if (name == gtk_widget_get_name(w)) return w;
+  return nullptr;
+}
+
+GtkWidget* FindButtonByLabel(GtkWidget* root, const std::string& text) {
+  for (GtkWidget* w : Descendants(root))
+    if (GTK_IS_BUTTON(w) && LabelTextOf(w) == text) return w;
+  return nullptr;
+}
+
+std::string XidOf(GtkWidget* widget) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window) return "";
+  return std::to_string(GDK_WINDOW_XID(window));
+}
+
+}  // namespace QelTest

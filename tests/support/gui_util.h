@@ -1,0 +1,61 @@
+// Helpers for in-process GUI tests. The GUI test main holds the GDK lock while a test runs, as
+// gtk_main's callers do; these helpers release it while the main loop runs.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qel_test_util.h"
+
+namespace QelTest {
+
+// Runs the default main context with the GDK lock released until cond holds (checked with the
+// lock held) or the timeout passes. Returns whether it held.
+bool PumpUntil(const std::function<bool()>& cond, Millis timeout = Millis(10000));
+// Handles everything pending now, and lets the X server catch up.
+void PumpPending();
+
+struct SeenDialog {
+  std::string text;
+  std::string secondaryText;
+  GtkMessageType type = GTK_MESSAGE_OTHER;
+  std::vector<std::string> buttons;  // labels of the action area's buttons, in order
+  GtkWindow* parent = nullptr;
+  bool modal = false;
+  GtkWindowPosition position = GTK_WIN_POS_NONE;
+};
+
+// While it lives, answers every GtkMessageDialog that appears with the given response and
+// records what it showed. Works inside gtk_dialog_run's nested loop.
+class DialogAnswerer {
+ public:
+  explicit DialogAnswerer(int response = GTK_RESPONSE_OK);
+  ~DialogAnswerer();
+  DialogAnswerer(const DialogAnswerer&) = delete;
+  DialogAnswerer& operator=(const DialogAnswerer&) = delete;
+
+  void SetResponse(int response) { m_response = response; }
+  const std::vector<SeenDialog>& Seen() const { return m_seen; }
+
+ private:
+  static gboolean TickStatic(gpointer self);
+  void Tick();
+
+  int m_response;
+  guint m_source;
+  std::vector<SeenDialog> m_seen;
+};
+
+// Widgets below root (root included) in depth-first order.
+std::vector<GtkWidget*> Descendants(GtkWidget* root);
+// The first descendant with this widget name, or null.
+GtkWidget* FindWidgetByName(GtkWidget* root, const std::string& name);
+// The first button below root whose label (or a label inside it) reads text, or null.
+GtkWidget* FindButtonByLabel(GtkWidget* root, const std::string& text);
+// The X window id of a realised widget's window, as xprop and xdotool take it.
+std::string XidOf(GtkWidget* widget);
+
+}  // namespace QelTest
