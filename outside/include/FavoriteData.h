@@ -23,6 +23,7 @@ class CFavoriteData : public CQELDataProvider {
   void WriteXml(_xmlNode* root) const override;
 
  private:
+  int CheckContent() const override;
   ApplicationInfoList* m_pApplicationInfoList;
 };
 

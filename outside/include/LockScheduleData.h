@@ -51,8 +51,12 @@ class CLockScheduleData : public CQELDataProvider {
   // Copies the sections; the caller keeps and deletes its own.
   void SetPAutomaticLockTimeList(const LockTimeSectionList* list);
 
-  // Locked by a manual lock (ManualLock 1 with LockStatus 4); otherwise, with AutoLock 1, while
-  // the local time lies in one of the sections; otherwise unlocked.
+  // The lock rule, in this order:
+  //   1. ManualLock 1 with LockStatus 4 (LOCK_STATUS_LOCKED): locked;
+  //   2. otherwise, with AutoLock 1: locked while the local day and minute fall within a section
+  //      (DayOfWeek == tm_wday and StartTime <= minute < EndTime);
+  //   3. otherwise unlocked (so ManualLock 0 with LockStatus 5 is unlocked unless rule 2 holds).
+  // IslockedAt applies the rule at the given time instead of now.
   bool Islocked() const;
   bool IslockedAt(std::time_t when) const;
 
@@ -64,6 +68,7 @@ class CLockScheduleData : public CQELDataProvider {
   void WriteXml(_xmlNode* root) const override;
 
  private:
+  int CheckContent() const override;
   int m_iAutoLock = 0;
   int m_iLockStatus = 0;
   int m_iManualLock = 0;

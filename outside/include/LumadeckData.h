@@ -48,6 +48,7 @@ class CLumadeckData : public CQELDataProvider {
   void WriteXml(_xmlNode* root) const override;
 
  private:
+  int CheckContent() const override;
   CategoryList* m_pCategoryInfoList;
 };
 

@@ -18,6 +18,8 @@ class CQELDataProvider {
   // or malformed file; the object is then empty.
   virtual int LoadFromFile(const std::string& path);
   // Writes the object atomically: a crash leaves the old file or the new one, never half of one.
+  // A symlink at path is replaced, never followed. Non-zero when the content is out of bounds or
+  // the file could not be written; the previous file is then untouched.
   virtual int Save2File(const std::string& path);
   // The object's XML text, as LoadFromString and LoadFromFile read it.
   virtual int Save2String(std::string& xml);
@@ -34,6 +36,13 @@ class CQELDataProvider {
   virtual int ReadXml(_xmlNode* root) = 0;
   // Adds the object's content under the root element.
   virtual void WriteXml(_xmlNode* root) const = 0;
+
+ private:
+  // 0 when every field is within the bounds that loading accepts, so that nothing is written
+  // that could not be read back; checked before any text is produced.
+  virtual int CheckContent() const;
+  // Fills the object from a parsed document; on any rejection the object is left empty.
+  int LoadFromDocument(const std::string& xml, const std::string& origin);
 };
 
 }  // namespace LibQELData

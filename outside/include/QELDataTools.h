@@ -27,7 +27,7 @@ class CQELDataTools {
   static int PopupBalloon(const std::string& title, const std::string& text, std::string& error);
 
   // Runs the program (no shell, no arguments) and returns when it has ended: its exit status,
-  // or -1 when it could not be started.
+  // 128 + the signal number when a signal ended it, or -1 when it could not be started.
   static int StartupProgramBlocked(const std::string& path);
 
   // Starts the program (no shell, no arguments) and returns at once: 0 when started, else -1.

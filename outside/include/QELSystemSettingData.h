@@ -18,6 +18,7 @@ class CQELSystemSettingData : public CQELDataProvider {
   void WriteXml(_xmlNode* root) const override;
 
  private:
+  int CheckContent() const override;
   int m_iUSBStorageenabled = 0;
 };
 

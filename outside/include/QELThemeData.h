@@ -45,6 +45,7 @@ class CQELThemeData : public CQELDataProvider {
   void WriteXml(_xmlNode* root) const override;
 
  private:
+  int CheckContent() const override;
   std::string m_strFontName;
   int m_iFontSize = 0;
   std::string m_strImagePath;

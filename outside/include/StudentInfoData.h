@@ -21,6 +21,7 @@ class CStudentInfoData : public CQELDataProvider {
   void WriteXml(_xmlNode* root) const override;
 
  private:
+  int CheckContent() const override;
   std::string m_strStudentID;
   std::string m_strStudentName;
 };

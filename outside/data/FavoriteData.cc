@@ -1,0 +1,54 @@
+// <Favorite><Application Name="…" Path="…" CustomIcon="…"/>…</Favorite>
+// The enable flag is not stored: the shell marks a favorite as taken by enabling it while it
+// builds the Favorites page, so every loaded favorite must start at 0.
+#include "FavoriteData.h"
+
+#include "ApplicationXml.h"
+#include "LibQELDataCommon.h"
+#include "QELTrace.h"
+
+namespace LibQELData {
+
+CFavoriteData::CFavoriteData() : m_pApplicationInfoList(new ApplicationInfoList) {}
+
+CFavoriteData::~CFavoriteData() {
+  DeleteApplicationInfoList(*m_pApplicationInfoList);
+  delete m_pApplicationInfoList;
+}
+
+void CFavoriteData::SetPApplicationInfoList(ApplicationInfoList* list) {
+  QEL_TRACE();
+  ApplicationXml::ReplaceList(m_pApplicationInfoList, list);
+}
+
+void CFavoriteData::Clear() {
+  QEL_TRACE();
+  // The list itself stays: callers keep its address across loads.
+  DeleteApplicationInfoList(*m_pApplicationInfoList);
+}
+
+const char* CFavoriteData::RootName() const {
+  return "Favorite";
+}
+
+int CFavoriteData::ReadXml(_xmlNode* root) {
+  QEL_TRACE();
+  return ApplicationXml::ReadList(root, ApplicationXml::EnableField::NotStored,
+                                  *m_pApplicationInfoList)
+             ? LIBQELDATA_SUCCESS
+             : LIBQELDATA_INVALID_ARGS;
+}
+
+void CFavoriteData::WriteXml(_xmlNode* root) const {
+  QEL_TRACE();
+  ApplicationXml::WriteList(root, ApplicationXml::EnableField::NotStored, *m_pApplicationInfoList);
+}
+
+int CFavoriteData::CheckContent() const {
+  return ApplicationXml::IsListStorable(ApplicationXml::EnableField::NotStored,
+                                        *m_pApplicationInfoList)
+             ? LIBQELDATA_SUCCESS
+             : LIBQELDATA_INVALID_ARGS;
+}
+
+}  // namespace LibQELData

@@ -1,0 +1,162 @@
+#include "SettingsFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <glib.h>
+
+#include "LibQELDataCommon.h"
+
+namespace LibQELData {
+namespace SettingsFile {
+namespace {
+
+std::string Describe(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+bool WriteAll(int fd, const std::string& content) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      if (n == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The rename is durable only once the folder itself is on disk.
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  bool ok = fsync(fd) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+std::string FolderOf(const std::string& path) {
+  gchar* folder = g_path_get_dirname(path.c_str());
+  std::string result = folder;
+  g_free(folder);
+  return result;
+}
+
+std::string BaseOf(const std::string& path) {
+  gchar* base = g_path_get_basename(path.c_str());
+  std::string result = base;
+  g_free(base);
+  return result;
+}
+
+}  // namespace
+
+int Read(const std::string& path, std::size_t maxBytes, std::string& content, std::string& error) {
+  content.clear();
+  // O_NONBLOCK: a FIFO planted at the path must not hang the reader; it is refused below.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error = Describe("cannot open", path);
+    return LIBQELDATA_FAILURE;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "not a regular file: " + path;
+    close(fd);
+    return LIBQELDATA_FAILURE;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    error = "file larger than " + std::to_string(maxBytes) + " bytes: " + path;
+    close(fd);
+    return LIBQELDATA_INVALID_ARGS;
+  }
+  // The size may change while reading; read at most one byte past the limit to notice.
+  std::string buffer(maxBytes + 1, '\0');
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    ssize_t n = read(fd, &buffer[total], buffer.size() - total);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      error = Describe("cannot read", path);
+      close(fd);
+      return LIBQELDATA_FAILURE;
+    }
+    if (n == 0) {
+      break;
+    }
+    total += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  if (total > maxBytes) {
+    error = "file larger than " + std::to_string(maxBytes) + " bytes: " + path;
+    return LIBQELDATA_INVALID_ARGS;
+  }
+  buffer.resize(total);
+  content.swap(buffer);
+  return LIBQELDATA_SUCCESS;
+}
+
+int WriteAtomically(const std::string& path, const std::string& content, std::string& error) {
+  if (path.empty() || path.back() == '/') {
+    error = "no file name in \"" + path + "\"";
+    return LIBQELDATA_INVALID_ARGS;
+  }
+  const std::string folder = FolderOf(path);
+  std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
+  int fd = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) {
+    error = Describe("cannot create a temporary file in", folder);
+    return LIBQELDATA_FAILURE;
+  }
+  auto fail = [&](const char* what, const std::string& subject) {
+    error = Describe(what, subject);
+    close(fd);
+    unlink(temp.c_str());
+    return LIBQELDATA_FAILURE;
+  };
+  if (!WriteAll(fd, content)) {
+    return fail("cannot write", temp);
+  }
+  if (fsync(fd) != 0) {
+    return fail("cannot sync", temp);
+  }
+  if (fchmod(fd, 0644) != 0) {
+    return fail("cannot set the mode of", temp);
+  }
+  if (close(fd) != 0) {
+    fd = -1;
+    return fail("cannot close", temp);
+  }
+  fd = -1;
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    return fail("cannot rename the new file over", path);
+  }
+  error.clear();
+  if (!SyncFolder(folder)) {
+    // The new file is complete and in place; only its durability across a power cut is in
+    // doubt, so this is reported but is not a failure of the write.
+    error = Describe("cannot sync the folder", folder);
+  }
+  return LIBQELDATA_SUCCESS;
+}
+
+}  // namespace SettingsFile
+}  // namespace LibQELData

@@ -1,0 +1,22 @@
+// Disk side of the settings files: bounded reading, and atomic replacement (temporary file in the
+// same folder, fsync, rename, fsync of the folder), so a crash leaves the old file or the new one.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace LibQELData {
+namespace SettingsFile {
+
+// Reads a regular file of at most maxBytes. Returns LIBQELDATA_SUCCESS, LIBQELDATA_FAILURE (missing,
+// unreadable, not a regular file) or LIBQELDATA_INVALID_ARGS (too large); error says why.
+int Read(const std::string& path, std::size_t maxBytes, std::string& content, std::string& error);
+
+// Replaces path with content, mode 0644. A symlink at path is replaced, never followed.
+// On failure the temporary file is removed and error says why. On success error is empty, or
+// holds a warning when the folder could not be synced.
+// On failure nothing is left behind and error says why.
+int WriteAtomically(const std::string& path, const std::string& content, std::string& error);
+
+}  // namespace SettingsFile
+}  // namespace LibQELData

@@ -1,0 +1,43 @@
+// <StudentInfo><StudentID>…</StudentID><StudentName>…</StudentName></StudentInfo>
+#include "StudentInfoData.h"
+
+#include "LibQELDataCommon.h"
+#include "QELTrace.h"
+#include "XmlFields.h"
+
+namespace LibQELData {
+
+void CStudentInfoData::Clear() {
+  QEL_TRACE();
+  m_strStudentID.clear();
+  m_strStudentName.clear();
+}
+
+const char* CStudentInfoData::RootName() const {
+  return "StudentInfo";
+}
+
+int CStudentInfoData::ReadXml(_xmlNode* root) {
+  QEL_TRACE();
+  if (!XmlFields::ReadText(root, "StudentID", m_strStudentID) ||
+      !XmlFields::ReadText(root, "StudentName", m_strStudentName)) {
+    return LIBQELDATA_INVALID_ARGS;
+  }
+  return LIBQELDATA_SUCCESS;
+}
+
+void CStudentInfoData::WriteXml(_xmlNode* root) const {
+  QEL_TRACE();
+  XmlFields::AddText(root, "StudentID", m_strStudentID);
+  XmlFields::AddText(root, "StudentName", m_strStudentName);
+}
+
+int CStudentInfoData::CheckContent() const {
+  if (!XmlFields::IsStorableText(m_strStudentID) || !XmlFields::IsStorableText(m_strStudentName)) {
+    XmlFields::Reject("student ID or name too long or with control characters");
+    return LIBQELDATA_INVALID_ARGS;
+  }
+  return LIBQELDATA_SUCCESS;
+}
+
+}  // namespace LibQELData
