@@ -34,7 +34,7 @@ class IIPCStudentAPICallback {
   virtual void NotifySchedulePolicyChanged() = 0;
   virtual void NotifyTeacherStatusChanged(std::string teacher, int status) = 0;
   virtual void SearchLocalProgramCallBack(std::string programsXML) = 0;
-  virtual void OnMessage(int code, std::string text) {}
+  virtual void OnMessage(int /*code*/, std::string /*text*/) {}
   virtual ~IIPCStudentAPICallback() {}
 };
 
