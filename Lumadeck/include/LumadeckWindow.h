@@ -1,0 +1,121 @@
+// Lumadeck's top-level window: a maximised, undecorated window below all others that takes the
+// place of the desktop. The tab column on the left holds one tab per category and a last
+// "Favorites" tab; the notebook on the right shows one page of application buttons per tab.
+//
+// Threads: construction, LumadeckWindowInit, the GTK handlers and the destructor run on the main
+// thread; LumadeckWindowInit expects the GDK lock held by its caller, as gtk_main's handlers
+// hold it. The IIPCStudentAPICallback operations run on the IPC library's thread and take the
+// GDK lock themselves around every widget change; once they hold it, they do nothing if the
+// window is gone.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include "IPCStudentAPI.h"
+#include "LibQELData.h"
+#include "LumadeckControl.h"
+
+class LumadeckIconCache;
+
+class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
+ public:
+  LumadeckWindow();
+  ~LumadeckWindow() override;
+  LumadeckWindow(const LumadeckWindow&) = delete;
+  LumadeckWindow& operator=(const LumadeckWindow&) = delete;
+
+  // IIPCStudentAPICallback, called on the IPC library's thread.
+  void ConnectTeacherCallBack(std::string strTeacherID, int iReturn) override;
+  void SearchTeacherCallBack(const std::list<std::string>& strTeacherList) override;
+  void NotifyLockStatusChanged(bool bLock) override;
+  void NotifyTabNavPolicyChanged() override;
+  void NotifySchedulePolicyChanged() override;
+  void NotifyTeacherStatusChanged(std::string strTeacherID, int iState) override;
+  void SearchLocalProgramCallBack(std::string programsXML) override;
+  void OnMessage(int MessageID, std::string Message) override;
+
+  // Paints the current theme's background image behind widget (a page's fixed container).
+  virtual void SetRightSidesGround(GtkWidget* widget);
+
+  int LumadeckWindowInit();
+  void LumadeckWindowShow();
+  void LumadeckWindowClose();
+  int InitGtkWidget();
+  int ReInitGtkWidget();
+  bool ConvertInt2String(int iTemp, std::string& str);
+  void InitStatusIcon();
+  void CheckStudentInfo();
+
+  static void TabNaviTabButtonClicked(GtkWidget* widget, gpointer data);
+  static void TabNaviButtonClicked(GtkWidget* widget, gpointer data);
+  static void TrayIconPopup(GtkStatusIcon* status_icon, guint button, guint32 activate_time,
+                            gpointer popUpMenu);
+  static void OnConnectTeacherMenuItemActive(GtkWidget* widget, gpointer data);
+  static gboolean OnDeleteEventStatic(GtkWidget* widget, GdkEvent* event, gpointer data);
+  static void OnWindowDestroyStatic(GtkWidget* widget, gpointer data);
+
+  // Read access for the program's tests and the benchmark.
+  GtkWidget* GetWindow() const { return window; }
+  GtkWidget* GetNotebook() const { return notebook; }
+  GtkStatusIcon* GetTrayIcon() const { return trayicon; }
+  LumadeckControl& GetControl() { return m_LumadeckControl; }
+  int GetCurButtonNum() const { return m_iCurButtonNum; }
+  int GetPreButtonNum() const { return m_iPreButtonNum; }
+  const std::vector<GtkWidget*>& GetPageFixed() const { return m_BGFixed; }
+  const std::vector<std::string>& GetFavoriteNames() const { return *m_pstrVecFavorites; }
+  IPCAPI::IPCStudentAPI* GetIPC() const { return m_pIPCStudentAPI; }
+
+ private:
+  void CreateTopLevelWindow();
+  void RunTutorseekAtStart();
+  void BuildLeftColumn();
+  void BuildNotebook();
+  void BuildFallback(const std::string& favName);
+  void BuildCategoryTab(LibQELData::CCategory* category, const std::string& favName,
+                        LibQELData::ApplicationInfoList* favorites, int& iSameName);
+  void BuildFavoritesTab(const std::string& favName, LibQELData::ApplicationInfoList* favorites);
+  std::string NumberedFavoritesLabel(const std::string& favName, int& iSameName);
+  void CollectFavorites(LibQELData::CApplicationInfo* app,
+                        LibQELData::ApplicationInfoList* favorites);
+  void OrderFavorites(LibQELData::ApplicationInfoList* favorites);
+  GtkWidget* CreatePage(int width, int height);
+  GtkWidget* CreateGrid(size_t applicationCount);
+  GtkWidget* CreateTabButton(const std::string& iconFile, const std::string& label);
+  GtkWidget* CreateApplicationButton(LibQELData::CApplicationInfo* app);
+  void AttachApplicationButton(GtkWidget* grid, LibQELData::CApplicationInfo* app, int i);
+  GdkPixmap* LoadRightSidesGround();
+  void SetTrayIconImage(bool bLock);
+  void TabNaviTabButtonClickedReal(GtkWidget* widget);
+
+  GtkWidget* window;
+  GtkWidget* hbox;
+  int m_iPreButtonNum;
+  int m_iCurButtonNum;
+  GtkStatusIcon* trayicon;
+  GtkWidget* notebook;
+  LumadeckControl m_LumadeckControl;
+  std::vector<std::string>* m_pstrVecFavorites;
+  LibQELData::CQELThemeData* m_pThemeData;
+  LibQELData::ThemeList* m_pThemeList;
+  std::vector<GtkWidget*> m_BGFixed;
+  LibQELData::CLumadeckData* m_pLumadeckData;
+  LibQELData::CFavoriteData* m_pFavoriteData;
+  LibQELData::ApplicationInfoList* m_pApplicationInfoList;
+  IPCAPI::IPCStudentAPI* m_pIPCStudentAPI;
+  LibQELData::CLockScheduleData m_LockSchedule;
+
+  // Images decoded during the current build; each distinct file once.
+  LumadeckIconCache* m_pIconCache;
+  // The page background of the current build, rendered once and shared by every page.
+  GdkPixmap* m_pBackground;
+  bool m_bBackgroundLoaded;
+  // A lock state that arrived before the tray icon existed: -1 none, else 0 or 1.
+  int m_iPendingLock;
+  // The tray icon's menu; the window keeps a reference, as nothing else holds it.
+  GtkWidget* m_pTrayMenu;
+};

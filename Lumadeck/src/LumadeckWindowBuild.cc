@@ -1,0 +1,327 @@
+// Building the shell's contents from Lumadeck.xml and Favorite.xml: one tab and one page of
+// application buttons per category, then the Favorites tab; and the rebuild that replaces them.
+#include "LumadeckWindow.h"
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "LibQELDataCommon.h"
+#include "LumadeckIconCache.h"
+#include "QELTrace.h"
+
+using namespace LibQELData;
+
+namespace {
+const char* const kFavoritesPrefix = "Favorites#";
+const int kColumnCount = 6;
+
+void FreeTabIndex(gpointer index) {
+  delete static_cast<int*>(index);
+}
+}  // namespace
+
+int LumadeckWindow::InitGtkWidget() {
+  QEL_TRACE();
+  m_BGFixed.clear();
+  m_pApplicationInfoList->clear();
+  const std::string favName = gettext("Favorites");
+
+  hbox = gtk_hbox_new(FALSE, 3);
+  gtk_widget_show(hbox);
+  gtk_container_add(GTK_CONTAINER(window), hbox);
+  BuildLeftColumn();
+  BuildNotebook();
+
+  int result = 0;
+  if (m_pLumadeckData->LoadFromFile(CONFIG_FILE_DIR + LUMADECK) != 0) {
+    CQELLog::WriteLine("Cannot load " + CONFIG_FILE_DIR + LUMADECK, QEL_LOG_FAILURE, "", false);
+    BuildFallback(favName);
+    result = 1;
+  } else {
+    ApplicationInfoList* favorites = nullptr;
+    if (m_pFavoriteData->LoadFromFile(CONFIG_FILE_DIR + FAVORITE) == 0) {
+      favorites = m_pFavoriteData->GetPApplicationInfoList();
+    }
+    CategoryList* categories = m_pLumadeckData->GetPCategoryInfoList();
+    m_pstrVecFavorites->clear();
+    if (categories) {
+      for (CCategory* category : *categories) {
+        if (category && category->GetName().compare(0, strlen(kFavoritesPrefix),
+                                                    kFavoritesPrefix) == 0) {
+          m_pstrVecFavorites->push_back(category->GetName());
+        }
+      }
+      int iSameName = 2;
+      for (CCategory* category : *categories) {
+        if (category) {
+          BuildCategoryTab(category, favName, favorites, iSameName);
+        }
+      }
+    }
+    BuildFavoritesTab(favName, favorites);
+  }
+  // Images made in this build keep their own references; the next build decodes afresh, so a
+  // changed icon file shows after a rebuild.
+  m_pIconCache->Clear();
+  if (m_pBackground) {
+    g_object_unref(m_pBackground);
+    m_pBackground = nullptr;
+  }
+  m_bBackgroundLoaded = false;
+  return result;
+}
+
+void LumadeckWindow::BuildLeftColumn() {
+  QEL_TRACE();
+  GtkWidget* leftBox = gtk_vbox_new(FALSE, 0);
+  gtk_widget_show(leftBox);
+  gtk_box_pack_start(GTK_BOX(hbox), leftBox, FALSE, FALSE, 25);
+
+  // Spacers keep the column off the screen's edges once the theme shows them; never shown here.
+  GtkWidget* topSpacer = gtk_vbox_new(FALSE, 0);
+  gtk_widget_set_size_request(topSpacer, 50, 5);
+  gtk_box_pack_start(GTK_BOX(leftBox), topSpacer, FALSE, FALSE, 0);
+
+  GtkWidget* column = m_LumadeckControl.Create();
+  gtk_widget_show(column);
+  gtk_box_pack_start(GTK_BOX(leftBox), column, TRUE, TRUE, 18);
+  gtk_widget_set_name(column, "tabnav-normal-button");
+
+  GtkWidget* bottomSpacer = gtk_vbox_new(FALSE, 0);
+  gtk_widget_set_size_request(bottomSpacer, 50, 5);
+  gtk_box_pack_end(GTK_BOX(leftBox), bottomSpacer, FALSE, FALSE, 0);
+
+  m_LumadeckControl.SetScrollButtonSize(40, 25, 5);
+  m_LumadeckControl.SetButtonSize(215, 55, 10);
+  m_LumadeckControl.SetUpScrollButtonName("tabnav-up-button.GtkButton");
+  m_LumadeckControl.SetDownScrollButtonName("tabnav-down-button.GtkButton");
+}
+
+void LumadeckWindow::BuildNotebook() {
+  QEL_TRACE();
+  notebook = gtk_notebook_new();
+  gtk_box_pack_start(GTK_BOX(hbox), notebook, FALSE, FALSE, 2);
+  gtk_widget_show(notebook);
+  gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
+  gtk_notebook_set_tab_hborder(GTK_NOTEBOOK(notebook), 2);
+  gtk_notebook_set_tab_vborder(GTK_NOTEBOOK(notebook), 2);
+  gtk_notebook_set_tab_pos(GTK_NOTEBOOK(notebook), GTK_POS_LEFT);
+  gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook), FALSE);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), m_iCurButtonNum);
+  gtk_notebook_set_show_border(GTK_NOTEBOOK(notebook), FALSE);
+}
+
+void LumadeckWindow::BuildFallback(const std::string& favName) {
+  QEL_TRACE();
+  GtkWidget* fixed = gtk_fixed_new();
+  gtk_widget_show(fixed);
+  m_BGFixed.push_back(fixed);
+  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), fixed, nullptr);
+  CreateTabButton(LUMADECK_TAB_FAVORITE, favName);
+}
+
+void LumadeckWindow::BuildCategoryTab(CCategory* category, const std::string& favName,
+                                      ApplicationInfoList* favorites, int& iSameName) {
+  QEL_TRACE();
+  GtkWidget* fixed = CreatePage(770, 400);
+  const std::string label = category->GetName() == favName
+                                ? NumberedFavoritesLabel(favName, iSameName)
+                                : category->GetName();
+  CreateTabButton(category->GetCategoryIcon(), label);
+
+  ApplicationInfoList* applications = category->GetPApplicationInfoList();
+  GtkWidget* grid = CreateGrid(applications ? applications->size() : 0);
+  gtk_container_add(GTK_CONTAINER(fixed), grid);
+  if (!applications) {
+    return;
+  }
+  int i = 0;
+  for (CApplicationInfo* app : *applications) {
+    if (!app || !app->GetEnable()) {
+      continue;
+    }
+    AttachApplicationButton(grid, app, i++);
+    if (favorites) {
+      CollectFavorites(app, favorites);
+    }
+  }
+}
+
+// A category named like the Favorites tab gets the next free "Favorites#<n>"; the counter is
+// shared by every category of one build.
+std::string LumadeckWindow::NumberedFavoritesLabel(const std::string& favName, int& iSameName) {
+  QEL_TRACE();
+  for (;;) {
+    std::string number;
+    if (!ConvertInt2String(iSameName, number)) {
+      return favName;
+    }
+    const std::string candidate = favName + "#" + number;
+    if (std::find(m_pstrVecFavorites->begin(), m_pstrVecFavorites->end(), candidate) !=
+        m_pstrVecFavorites->end()) {
+      ++iSameName;
+      continue;
+    }
+    m_pstrVecFavorites->push_back(candidate);
+    ++iSameName;
+    return candidate;
+  }
+}
+
+// A favorite is shown only when some category offers its path as an enabled application; the
+// enabled flag marks it as taken, so it appears once however many categories offer it.
+void LumadeckWindow::CollectFavorites(CApplicationInfo* app, ApplicationInfoList* favorites) {
+  QEL_TRACE();
+  for (CApplicationInfo* favorite : *favorites) {
+    if (favorite && favorite->GetEnable() == 0 && favorite->GetPath() == app->GetPath()) {
+      favorite->SetEnable(1);
+      m_pApplicationInfoList->push_back(favorite);
+    }
+  }
+}
+
+// Puts the collected favorites in the order of Favorite.xml. The search for each entry starts
+// at the cursor, so a path listed twice cannot pull an already placed entry back.
+void LumadeckWindow::OrderFavorites(ApplicationInfoList* favorites) {
+  QEL_TRACE();
+  auto cursor = m_pApplicationInfoList->begin();
+  for (CApplicationInfo* favorite : *favorites) {
+    if (cursor == m_pApplicationInfoList->end()) {
+      break;
+    }
+    if (!favorite) {
+      continue;
+    }
+    auto found = std::find_if(cursor, m_pApplicationInfoList->end(),
+                              [favorite](const CApplicationInfo* entry) {
+                                return entry && entry->GetPath() == favorite->GetPath();
+                              });
+    if (found != m_pApplicationInfoList->end()) {
+      std::iter_swap(found, cursor);
+      ++cursor;
+    }
+  }
+}
+
+void LumadeckWindow::BuildFavoritesTab(const std::string& favName,
+                                       ApplicationInfoList* favorites) {
+  QEL_TRACE();
+  GtkWidget* fixed = CreatePage(770, 550);
+  CreateTabButton(LUMADECK_TAB_FAVORITE, favName);
+  if (favorites) {
+    OrderFavorites(favorites);
+    GtkWidget* grid = CreateGrid(m_pApplicationInfoList->size());
+    gtk_container_add(GTK_CONTAINER(fixed), grid);
+    int i = 0;
+    for (CApplicationInfo* entry : *m_pApplicationInfoList) {
+      if (entry) {
+        AttachApplicationButton(grid, entry, i++);
+      }
+    }
+  }
+  GtkButton* selected = m_LumadeckControl.GetButton(m_iCurButtonNum);
+  if (selected) {
+    gtk_widget_set_name(GTK_WIDGET(selected), "tabnav-selected-button.GtkButton");
+  }
+  m_LumadeckControl.SetButtonSize(215, 50, 8);
+  gtk_widget_show_all(notebook);
+}
+
+// A page: a scrolled window whose viewport holds the fixed container the grid goes into.
+// Returns the fixed container.
+GtkWidget* LumadeckWindow::CreatePage(int width, int height) {
+  QEL_TRACE();
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_container_set_border_width(GTK_CONTAINER(scrolled), 0);
+  gtk_widget_set_size_request(scrolled, width, height);
+  GtkWidget* fixed = gtk_fixed_new();
+  // Its own window lets the page carry the theme's background image.
+  gtk_widget_set_has_window(fixed, TRUE);
+  SetRightSidesGround(fixed);
+  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), fixed);
+  m_BGFixed.push_back(fixed);
+  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, nullptr);
+  return fixed;
+}
+
+GtkWidget* LumadeckWindow::CreateGrid(size_t applicationCount) {
+  QEL_TRACE();
+  const guint columns = applicationCount > 100 ? applicationCount / kColumnCount + 1 : 5;
+  GtkWidget* grid = gtk_table_new(6, columns, FALSE);
+  gtk_widget_set_name(grid, "tabnav-app-button");
+  gtk_table_set_row_spacings(GTK_TABLE(grid), 18);
+  gtk_table_set_col_spacings(GTK_TABLE(grid), 18);
+  return grid;
+}
+
+GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const std::string& label) {
+  QEL_TRACE();
+  const int pageCount = gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook));
+  GtkWidget* button = gtk_button_new();
+  gtk_widget_show(button);
+  m_LumadeckControl.AddButton(GTK_BUTTON(button));
+  // The index lives as long as its button.
+  g_object_set_data_full(G_OBJECT(button), "user-data", new int(pageCount - 1), FreeTabIndex);
+  g_signal_connect(button, "clicked", G_CALLBACK(TabNaviTabButtonClicked), this);
+  gtk_container_set_border_width(GTK_CONTAINER(button), 2);
+
+  GtkWidget* content = gtk_hbox_new(FALSE, 0);
+  GtkWidget* image = m_pIconCache->NewImage(iconFile);
+  gtk_box_pack_start(GTK_BOX(content), image, FALSE, FALSE, 6);
+  GtkWidget* text = gtk_label_new(label.c_str());
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 16);
+  gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
+  gtk_box_pack_start(GTK_BOX(content), text, FALSE, FALSE, 6);
+  gtk_widget_show(image);
+  gtk_widget_show(text);
+  gtk_widget_show(content);
+  gtk_container_add(GTK_CONTAINER(button), content);
+  return button;
+}
+
+GtkWidget* LumadeckWindow::CreateApplicationButton(CApplicationInfo* app) {
+  QEL_TRACE();
+  GtkWidget* button = gtk_button_new();
+  gtk_widget_set_size_request(button, 107, 108);
+  GtkWidget* content = gtk_vbox_new(FALSE, 0);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 0);
+  gtk_box_pack_start(GTK_BOX(content), m_pIconCache->NewImage(app->GetCustomIcon()), TRUE, TRUE,
+                     0);
+  GtkWidget* text = gtk_label_new(app->GetName().c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
+  gtk_box_pack_end(GTK_BOX(content), text, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(button), content);
+  return button;
+}
+
+// Button i of a grid: six to a row, row 0 and column 0 left empty.
+void LumadeckWindow::AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i) {
+  QEL_TRACE();
+  GtkWidget* button = CreateApplicationButton(app);
+  const guint column = i % kColumnCount + 1;
+  const guint row = i / kColumnCount + 1;
+  gtk_table_attach_defaults(GTK_TABLE(grid), button, column, column + 1, row, row + 1);
+  g_signal_connect(button, "clicked", G_CALLBACK(TabNaviButtonClicked), app);
+}
+
+// Call with the GDK lock held.
+int LumadeckWindow::ReInitGtkWidget() {
+  QEL_TRACE();
+  if (!hbox || !window) {
+    return 0;
+  }
+  m_iCurButtonNum = gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook));
+  // Removing the box destroys the column, the notebook, every page and every button.
+  gtk_container_remove(GTK_CONTAINER(window), hbox);
+  hbox = nullptr;
+  notebook = nullptr;
+  m_LumadeckControl.Destroy();
+  const int result = InitGtkWidget();
+  gtk_widget_show(window);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), m_iCurButtonNum);
+  return result;
+}
