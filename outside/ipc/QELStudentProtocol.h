@@ -1,0 +1,65 @@
+// The wire protocol between libqel.so and the student daemon: bus name, object paths, interfaces,
+// result codes and the bounds both sides enforce. Shared by the library, the daemon, its control
+// tool and their tests; the programs never see it.
+//
+// Programs call methods of STUDENT_INTERFACE on STUDENT_OBJECT_PATH at STUDENT_BUS_NAME. A handle
+// that registers a callback object gives the daemon an object path below CLIENT_PATH_PREFIX; the
+// daemon then sends it the CALLBACK_INTERFACE signals, addressed to the handle's connection
+// (unicast) with that path, so no other process receives them.
+#pragma once
+
+#include <gio/gio.h>
+
+namespace QELStudentProtocol {
+
+constexpr const char* STUDENT_BUS_NAME = "net.qelvane.QEL.Student";
+constexpr const char* STUDENT_OBJECT_PATH = "/net/qelvane/QEL/Student";
+constexpr const char* STUDENT_INTERFACE = "net.qelvane.QEL.Student";
+// Notifications on demand and the teacher list: root (or the daemon's own user) only.
+constexpr const char* CONTROL_INTERFACE = "net.qelvane.QEL.StudentControl";
+constexpr const char* CALLBACK_INTERFACE = "net.qelvane.QEL.StudentCallback";
+constexpr const char* CLIENT_PATH_PREFIX = "/net/qelvane/QEL/Client/";
+
+// The bus chosen at build time (QEL_IPC_BUS).
+#if defined(QEL_IPC_BUS_SESSION)
+constexpr GBusType STUDENT_BUS_TYPE = G_BUS_TYPE_SESSION;
+#else
+constexpr GBusType STUDENT_BUS_TYPE = G_BUS_TYPE_SYSTEM;
+#endif
+
+// Results of the daemon's operations (the int& result of the library calls).
+enum Result {
+  RESULT_OK = 0,
+  // Set by the library, never by the daemon: no bus, no daemon, timeout or a malformed answer.
+  RESULT_TRANSPORT_FAILURE = -1,
+  // Malformed, oversized or invalid content; nothing was stored.
+  RESULT_INVALID = 1,
+  // The content was valid but could not be written; the previous file is unchanged.
+  RESULT_STORE_FAILED = 2,
+  // A guarded setting from a caller that is neither root nor an authenticated administrator.
+  RESULT_NOT_AUTHORISED = 3,
+  // The student information is complete; only an administrator may change it now.
+  RESULT_STUDENT_INFO_LOCKED = 4,
+  // Wrong password, unknown user, or a user who is not a member of the group "admin".
+  RESULT_PASSWORD_REFUSED = 5,
+  // Too many failed password checks from this user; refused until the lockout has passed.
+  RESULT_TOO_MANY_ATTEMPTS = 6,
+  // The daemon holds too many callback registrations for this caller.
+  RESULT_LIMIT_REACHED = 7,
+};
+
+// Bounds, checked on both sides (the library refuses before sending).
+constexpr gsize MAX_XML_BYTES = 1024 * 1024;
+constexpr gsize MAX_MESSAGE_BYTES = 4096;
+constexpr gsize MAX_NAME_BYTES = 256;      // teacher and user names
+constexpr gsize MAX_PASSWORD_BYTES = 512;
+constexpr guint MAX_TEACHERS = 1000;
+constexpr guint MAX_REGISTRATIONS_PER_CALLER = 32;
+constexpr guint MAX_REGISTERED_CALLERS = 1024;
+
+// Call timeouts of the library, in milliseconds. The password check waits for PAM and for the
+// daemon's delay after a failure.
+constexpr int CALL_TIMEOUT_MS = 5000;
+constexpr int PASSWORD_TIMEOUT_MS = 20000;
+
+}  // namespace QELStudentProtocol

@@ -1,0 +1,165 @@
+#include "StudentDaemon.h"
+
+#include <unistd.h>
+
+#include "QELLog.h"
+#include "QELStudentProtocol.h"
+#include "QELTrace.h"
+#include "StudentIntrospection.h"
+
+namespace StudentDaemon {
+
+namespace P = QELStudentProtocol;
+using LibQELData::CQELLog;
+
+StudentDaemon::StudentDaemon(const DaemonOptions& options)
+    : m_Options(options),
+      m_PasswordConfig{options.pamService, options.pamConfigDir, options.adminGroup},
+      m_Settings(options.configDir),
+      m_FailedAttempts(options.maxFailures, options.lockoutSeconds) {
+  QEL_TRACE();
+  m_bLocked = m_Settings.IsLockedNow();
+}
+
+StudentDaemon::~StudentDaemon() {
+  QEL_TRACE();
+  if (m_iLockTimer != 0) g_source_remove(m_iLockTimer);
+  if (m_pConnection == nullptr) return;
+  if (m_iNameSubscription != 0) {
+    g_dbus_connection_signal_unsubscribe(m_pConnection, m_iNameSubscription);
+  }
+  if (m_iStudentObject != 0) g_dbus_connection_unregister_object(m_pConnection, m_iStudentObject);
+  if (m_iControlObject != 0) g_dbus_connection_unregister_object(m_pConnection, m_iControlObject);
+  g_object_unref(m_pConnection);
+}
+
+bool StudentDaemon::Export(GDBusConnection* connection) {
+  QEL_TRACE();
+  m_pConnection = G_DBUS_CONNECTION(g_object_ref(connection));
+  m_pClients = std::make_unique<ClientRegistry>(m_pConnection);
+  GError* error = nullptr;
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(STUDENT_INTROSPECTION, &error);
+  if (node == nullptr) {
+    CQELLog::WriteLine(std::string("qel-studentd: bad introspection data: ") + error->message,
+                       LibQELData::QEL_LOG_FAILURE, "", false);
+    g_error_free(error);
+    return false;
+  }
+  static const GDBusInterfaceVTable vtable = {MethodCallStatic, nullptr, nullptr, {nullptr}};
+  m_iStudentObject = g_dbus_connection_register_object(
+      m_pConnection, P::STUDENT_OBJECT_PATH,
+      g_dbus_node_info_lookup_interface(node, P::STUDENT_INTERFACE), &vtable, this, nullptr,
+      &error);
+  if (m_iStudentObject != 0) {
+    m_iControlObject = g_dbus_connection_register_object(
+        m_pConnection, P::STUDENT_OBJECT_PATH,
+        g_dbus_node_info_lookup_interface(node, P::CONTROL_INTERFACE), &vtable, this, nullptr,
+        &error);
+  }
+  g_dbus_node_info_unref(node);
+  if (m_iControlObject == 0) {
+    CQELLog::WriteLine(std::string("qel-studentd: cannot export the object: ") + error->message,
+                       LibQELData::QEL_LOG_FAILURE, "", false);
+    g_error_free(error);
+    return false;
+  }
+  // Registrations and authorisations end with the connection that made them.
+  m_iNameSubscription = g_dbus_connection_signal_subscribe(
+      m_pConnection, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+      "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, NameOwnerChangedStatic, this,
+      nullptr);
+  m_iLockTimer = g_timeout_add_seconds(m_Options.lockCheckSeconds, LockCheckStatic, this);
+  return true;
+}
+
+void StudentDaemon::MethodCallStatic(GDBusConnection*, const gchar* sender, const gchar*,
+                                     const gchar* iface, const gchar* method, GVariant* params,
+                                     GDBusMethodInvocation* invocation, gpointer data) {
+  auto* self = static_cast<StudentDaemon*>(data);
+  if (self == nullptr) return;
+  const std::string caller = sender != nullptr ? sender : "";
+  if (g_strcmp0(iface, P::CONTROL_INTERFACE) == 0) {
+    self->HandleControlCall(caller, method, params, invocation);
+  } else {
+    self->HandleStudentCall(caller, method, params, invocation);
+  }
+}
+
+void StudentDaemon::NameOwnerChangedStatic(GDBusConnection*, const gchar*, const gchar*,
+                                           const gchar*, const gchar*, GVariant* params,
+                                           gpointer data) {
+  auto* self = static_cast<StudentDaemon*>(data);
+  if (self == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
+  const gchar* name = nullptr;
+  const gchar* oldOwner = nullptr;
+  const gchar* newOwner = nullptr;
+  g_variant_get(params, "(&s&s&s)", &name, &oldOwner, &newOwner);
+  if (name[0] == ':' && newOwner[0] == '\0') self->NameLeft(name);
+}
+
+void StudentDaemon::NameLeft(const std::string& name) {
+  QEL_TRACE();
+  m_pClients->RemoveConnection(name);
+  m_AuthorisedConnections.erase(name);
+}
+
+bool StudentDaemon::CallerUid(const std::string& sender, uid_t& uid) {
+  QEL_TRACE();
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      m_pConnection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixUser", g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, P::CALL_TIMEOUT_MS, nullptr, &error);
+  if (reply == nullptr) {
+    CQELLog::WriteLine("qel-studentd: cannot learn the user of " + sender + ": " +
+                           error->message,
+                       LibQELData::QEL_LOG_FAILURE, "", false);
+    g_error_free(error);
+    return false;
+  }
+  guint32 value = 0;
+  g_variant_get(reply, "(u)", &value);
+  g_variant_unref(reply);
+  uid = static_cast<uid_t>(value);
+  return true;
+}
+
+bool StudentDaemon::IsAdministrator(const std::string& sender, uid_t uid) const {
+  QEL_TRACE();
+  return uid == 0 || m_AuthorisedConnections.count(sender) != 0;
+}
+
+void StudentDaemon::LogRefusal(const std::string& method, const std::string& sender, uid_t uid,
+                               const std::string& why) {
+  QEL_TRACE();
+  CQELLog::WriteLine("qel-studentd: refused " + method + " from " + sender + " (uid " +
+                         std::to_string(uid) + "): " + why,
+                     LibQELData::QEL_LOG_FAILURE, "", false);
+}
+
+void StudentDaemon::ReturnResult(GDBusMethodInvocation* invocation, int result) {
+  QEL_TRACE();
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(i)", result));
+}
+
+void StudentDaemon::AnnounceLockState(bool locked) {
+  QEL_TRACE();
+  m_bLocked = locked;
+  m_pClients->EmitToAll("NotifyLockStatusChanged", g_variant_new("(b)", locked));
+}
+
+gboolean StudentDaemon::LockCheckStatic(gpointer data) {
+  auto* self = static_cast<StudentDaemon*>(data);
+  if (self == nullptr) return G_SOURCE_REMOVE;
+  self->CheckLockState();
+  return G_SOURCE_CONTINUE;
+}
+
+// A schedule locks and unlocks by the clock too, not only when a new one arrives.
+void StudentDaemon::CheckLockState() {
+  QEL_TRACE();
+  bool locked = m_Settings.IsLockedNow();
+  if (locked != m_bLocked) AnnounceLockState(locked);
+}
+
+}  // namespace StudentDaemon

@@ -1,0 +1,95 @@
+// The student daemon: the object programs call through libqel.so, and the control object.
+//
+// Single-threaded: everything runs in the main loop of the process. Nothing here waits for a
+// program: answers are method replies, callbacks are unicast signals (ClientRegistry). The only
+// blocking calls go to the bus itself (the caller's user id) and to PAM.
+//
+// Who may do what: the guarded settings (tab navigation, schedule, hardware) need a caller that
+// runs as root or whose bus connection has passed VerifyUserPassword for an administrator; that
+// authorisation ends when the connection leaves the bus. The student information may be set by
+// anyone only while it is incomplete. The control interface is for root (or the daemon's own
+// user on a session bus).
+#pragma once
+
+#include <gio/gio.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "ClientRegistry.h"
+#include "DaemonOptions.h"
+#include "FailedAttempts.h"
+#include "PasswordCheck.h"
+#include "SettingsStore.h"
+
+namespace StudentDaemon {
+
+class StudentDaemon {
+ public:
+  explicit StudentDaemon(const DaemonOptions& options);
+  ~StudentDaemon();
+  StudentDaemon(const StudentDaemon&) = delete;
+  StudentDaemon& operator=(const StudentDaemon&) = delete;
+
+  // Registers both objects on connection; call before the bus name is owned.
+  bool Export(GDBusConnection* connection);
+
+ private:
+  // Dispatch and identity (StudentDaemon.cc).
+  static void MethodCallStatic(GDBusConnection*, const gchar* sender, const gchar* path,
+                               const gchar* iface, const gchar* method, GVariant* params,
+                               GDBusMethodInvocation* invocation, gpointer data);
+  static void NameOwnerChangedStatic(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar*, GVariant* params, gpointer data);
+  static gboolean LockCheckStatic(gpointer data);
+  void NameLeft(const std::string& name);
+  bool CallerUid(const std::string& sender, uid_t& uid);
+  bool IsAdministrator(const std::string& sender, uid_t uid) const;
+  void LogRefusal(const std::string& method, const std::string& sender, uid_t uid,
+                  const std::string& why);
+  static void ReturnResult(GDBusMethodInvocation* invocation, int result);
+  void AnnounceLockState(bool locked);
+  void CheckLockState();
+
+  // The programs' interface (StudentMethods.cc).
+  void HandleStudentCall(const std::string& sender, const std::string& method, GVariant* params,
+                         GDBusMethodInvocation* invocation);
+  int Register(const std::string& sender, GVariant* params);
+  int Unregister(const std::string& sender, GVariant* params);
+  void SearchTeacher(const std::string& sender, GDBusMethodInvocation* invocation);
+  void ConnectTeacher(const std::string& sender, GVariant* params,
+                      GDBusMethodInvocation* invocation);
+  void FinishConnect(const std::string& sender, const std::string& teacher);
+  void GetConnectedTeacher(GDBusMethodInvocation* invocation);
+  void DisconnectStudent(GDBusMethodInvocation* invocation);
+  void PostMessage(GVariant* params, GDBusMethodInvocation* invocation);
+  void SaveStudentInfo(const std::string& sender, GVariant* params,
+                       GDBusMethodInvocation* invocation);
+  void SaveGuarded(const std::string& sender, const std::string& method, GVariant* params,
+                   GDBusMethodInvocation* invocation);
+  void VerifyUserPassword(const std::string& sender, GVariant* params,
+                          GDBusMethodInvocation* invocation);
+
+  // The control interface (ControlMethods.cc).
+  void HandleControlCall(const std::string& sender, const std::string& method, GVariant* params,
+                         GDBusMethodInvocation* invocation);
+  int Control(const std::string& method, GVariant* params);
+
+  const DaemonOptions m_Options;
+  const PasswordCheckConfig m_PasswordConfig;
+  GDBusConnection* m_pConnection = nullptr;
+  guint m_iStudentObject = 0;
+  guint m_iControlObject = 0;
+  guint m_iNameSubscription = 0;
+  guint m_iLockTimer = 0;
+  std::unique_ptr<ClientRegistry> m_pClients;
+  SettingsStore m_Settings;
+  FailedAttempts m_FailedAttempts;
+  std::set<std::string> m_AuthorisedConnections;  // unique names that passed the password check
+  std::string m_strConnectedTeacher;              // empty: none
+  bool m_bLocked = false;                         // the lock state programs were last told
+};
+
+}  // namespace StudentDaemon

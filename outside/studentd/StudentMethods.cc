@@ -1,0 +1,270 @@
+// The operations programs call through libqel.so.
+#include <cstring>
+#include <vector>
+
+#include "IPCStudentAPI.h"
+#include "QELLog.h"
+#include "QELStudentProtocol.h"
+#include "QELTrace.h"
+#include "StudentDaemon.h"
+#include "TeacherList.h"
+
+namespace StudentDaemon {
+
+namespace P = QELStudentProtocol;
+using LibQELData::CQELLog;
+
+namespace {
+
+struct PendingConnect {
+  StudentDaemon* daemon;
+  std::string sender;
+  std::string teacher;
+};
+
+struct DelayedReply {
+  GDBusMethodInvocation* invocation;
+  int result;
+};
+
+gboolean SendDelayedReplyStatic(gpointer data) {
+  auto* reply = static_cast<DelayedReply*>(data);
+  if (reply == nullptr) return G_SOURCE_REMOVE;
+  g_dbus_method_invocation_return_value(reply->invocation, g_variant_new("(i)", reply->result));
+  delete reply;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void StudentDaemon::HandleStudentCall(const std::string& sender, const std::string& method,
+                                      GVariant* params, GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  if (method == "Register") {
+    ReturnResult(invocation, Register(sender, params));
+  } else if (method == "Unregister") {
+    ReturnResult(invocation, Unregister(sender, params));
+  } else if (method == "SearchTeacher") {
+    SearchTeacher(sender, invocation);
+  } else if (method == "ConnectTeacher") {
+    ConnectTeacher(sender, params, invocation);
+  } else if (method == "GetConnectedTeacher") {
+    GetConnectedTeacher(invocation);
+  } else if (method == "DisconnectStudent") {
+    DisconnectStudent(invocation);
+  } else if (method == "PostMessage") {
+    PostMessage(params, invocation);
+  } else if (method == "SaveStudentInfo") {
+    SaveStudentInfo(sender, params, invocation);
+  } else if (method == "VerifyUserPassword") {
+    VerifyUserPassword(sender, params, invocation);
+  } else {
+    SaveGuarded(sender, method, params, invocation);
+  }
+}
+
+int StudentDaemon::Register(const std::string& sender, GVariant* params) {
+  QEL_TRACE();
+  const gchar* path = nullptr;
+  g_variant_get(params, "(&o)", &path);
+  int result = m_pClients->Add(sender, path);
+  if (result != P::RESULT_OK) {
+    CQELLog::WriteLine("qel-studentd: registration of " + sender + path + " refused: " +
+                           std::to_string(result),
+                       LibQELData::QEL_LOG_FAILURE, "", false);
+  }
+  return result;
+}
+
+int StudentDaemon::Unregister(const std::string& sender, GVariant* params) {
+  QEL_TRACE();
+  const gchar* path = nullptr;
+  g_variant_get(params, "(&o)", &path);
+  m_pClients->Remove(sender, path);
+  return P::RESULT_OK;
+}
+
+void StudentDaemon::SearchTeacher(const std::string& sender, GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  std::vector<TeacherEntry> entries;
+  std::string error;
+  int result = P::RESULT_OK;
+  if (!LoadTeacherList(m_Options.teacherList, entries, error)) {
+    CQELLog::WriteLine("qel-studentd: teacher list " + m_Options.teacherList + ": " + error,
+                       LibQELData::QEL_LOG_FAILURE, "", false);
+    result = P::RESULT_INVALID;
+  }
+  ReturnResult(invocation, result);
+  // The answer still comes, empty on a bad list, so a waiting program can offer a new search.
+  GVariantBuilder names;
+  g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+  for (const TeacherEntry& entry : entries) g_variant_builder_add(&names, "s", entry.name.c_str());
+  m_pClients->EmitToConnection(sender, "SearchTeacherCallBack", g_variant_new("(as)", &names));
+}
+
+void StudentDaemon::ConnectTeacher(const std::string& sender, GVariant* params,
+                                   GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  const gchar* teacher = nullptr;
+  g_variant_get(params, "(&s)", &teacher);
+  if (teacher[0] == '\0' || strlen(teacher) > P::MAX_NAME_BYTES) {
+    ReturnResult(invocation, P::RESULT_INVALID);
+    return;
+  }
+  ReturnResult(invocation, P::RESULT_OK);
+  // The attempt ends after the answer, as a real connection would.
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* pending = static_cast<PendingConnect*>(data);
+        if (pending != nullptr) pending->daemon->FinishConnect(pending->sender, pending->teacher);
+        delete pending;
+        return G_SOURCE_REMOVE;
+      },
+      new PendingConnect{this, sender, teacher});
+}
+
+void StudentDaemon::FinishConnect(const std::string& sender, const std::string& teacher) {
+  QEL_TRACE();
+  std::vector<TeacherEntry> entries;
+  std::string error;
+  int state = IPCAPI::CONNECTION_NETWORKERROR;  // a teacher not in the list cannot be reached
+  if (LoadTeacherList(m_Options.teacherList, entries, error)) {
+    for (const TeacherEntry& entry : entries) {
+      if (entry.name == teacher) {
+        state = entry.connectResult;
+        break;
+      }
+    }
+  }
+  if (state == IPCAPI::CONNECTION_CONNECTED) {
+    if (!m_strConnectedTeacher.empty() && m_strConnectedTeacher != teacher) {
+      m_pClients->EmitToAll("NotifyTeacherStatusChanged",
+                            g_variant_new("(si)", m_strConnectedTeacher.c_str(),
+                                          static_cast<int>(IPCAPI::CONNECTION_STUDENTCLOSE)));
+    }
+    m_strConnectedTeacher = teacher;
+  }
+  m_pClients->EmitToConnection(sender, "ConnectTeacherCallBack",
+                               g_variant_new("(si)", teacher.c_str(), state));
+  m_pClients->EmitToAll("NotifyTeacherStatusChanged",
+                        g_variant_new("(si)", teacher.c_str(), state));
+}
+
+void StudentDaemon::GetConnectedTeacher(GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  // Status 1 tells the caller that no teacher is connected.
+  const int status = m_strConnectedTeacher.empty() ? 1 : IPCAPI::CONNECTION_CONNECTED;
+  g_dbus_method_invocation_return_value(
+      invocation, g_variant_new("(si)", m_strConnectedTeacher.c_str(), status));
+}
+
+void StudentDaemon::DisconnectStudent(GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  ReturnResult(invocation, P::RESULT_OK);
+  if (m_strConnectedTeacher.empty()) return;
+  const std::string teacher = m_strConnectedTeacher;
+  m_strConnectedTeacher.clear();
+  m_pClients->EmitToAll("NotifyTeacherStatusChanged",
+                        g_variant_new("(si)", teacher.c_str(),
+                                      static_cast<int>(IPCAPI::CONNECTION_STUDENTCLOSE)));
+}
+
+void StudentDaemon::PostMessage(GVariant* params, GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  gint32 code = 0;
+  const gchar* text = nullptr;
+  g_variant_get(params, "(i&s)", &code, &text);
+  if (strlen(text) > P::MAX_MESSAGE_BYTES) {
+    ReturnResult(invocation, P::RESULT_INVALID);
+    return;
+  }
+  ReturnResult(invocation, P::RESULT_OK);
+  m_pClients->EmitToAll("OnMessage", g_variant_new("(is)", code, text));
+}
+
+void StudentDaemon::SaveStudentInfo(const std::string& sender, GVariant* params,
+                                    GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  const gchar* xml = nullptr;
+  g_variant_get(params, "(&s)", &xml);
+  uid_t uid = 0;
+  if (!CallerUid(sender, uid)) {
+    ReturnResult(invocation, P::RESULT_NOT_AUTHORISED);
+    return;
+  }
+  // Once complete, the identity is the administrator's to change, not the next student's.
+  if (!IsAdministrator(sender, uid) && m_Settings.IsStudentInfoComplete()) {
+    LogRefusal("SaveStudentInfo", sender, uid, "the student information is already complete");
+    ReturnResult(invocation, P::RESULT_STUDENT_INFO_LOCKED);
+    return;
+  }
+  ReturnResult(invocation, m_Settings.SaveStudentInfo(xml));
+}
+
+void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& method,
+                                GVariant* params, GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  const gchar* xml = nullptr;
+  g_variant_get(params, "(&s)", &xml);
+  uid_t uid = 0;
+  if (!CallerUid(sender, uid) || !IsAdministrator(sender, uid)) {
+    LogRefusal(method, sender, uid, "not root and not an authenticated administrator");
+    ReturnResult(invocation, P::RESULT_NOT_AUTHORISED);
+    return;
+  }
+  int result = P::RESULT_INVALID;
+  if (method == "SaveLocalTabNavPolicy") {
+    result = m_Settings.SaveTabNavPolicy(xml);
+  } else if (method == "SaveLocalSchedulePolicy") {
+    result = m_Settings.SaveSchedule(xml);
+  } else if (method == "HardWareControl") {
+    result = m_Settings.SaveSystemSetting(xml);
+  }
+  ReturnResult(invocation, result);
+  if (result != P::RESULT_OK) return;
+  if (method == "SaveLocalTabNavPolicy") {
+    m_pClients->EmitToAll("NotifyTabNavPolicyChanged", g_variant_new("()"));
+  } else if (method == "SaveLocalSchedulePolicy") {
+    m_pClients->EmitToAll("NotifySchedulePolicyChanged", g_variant_new("()"));
+    CheckLockState();
+  }
+}
+
+void StudentDaemon::VerifyUserPassword(const std::string& sender, GVariant* params,
+                                       GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  const gchar* user = nullptr;
+  const gchar* password = nullptr;
+  g_variant_get(params, "(&s&s)", &user, &password);
+  uid_t uid = 0;
+  if (!CallerUid(sender, uid)) {
+    ReturnResult(invocation, P::RESULT_PASSWORD_REFUSED);
+    return;
+  }
+  const long long now = g_get_monotonic_time() / G_USEC_PER_SEC;
+  if (m_FailedAttempts.IsLockedOut(uid, now)) {
+    LogRefusal("VerifyUserPassword", sender, uid, "too many failed attempts");
+    ReturnResult(invocation, P::RESULT_TOO_MANY_ATTEMPTS);
+    return;
+  }
+  const bool accepted = strlen(user) <= P::MAX_NAME_BYTES &&
+                        strlen(password) <= P::MAX_PASSWORD_BYTES &&
+                        CheckAdministratorPassword(m_PasswordConfig, user, password);
+  if (accepted) {
+    m_FailedAttempts.Reset(uid);
+    m_AuthorisedConnections.insert(sender);
+    CQELLog::WriteLine("qel-studentd: administrator " + std::string(user) + " authenticated on " +
+                           sender,
+                       LibQELData::QEL_LOG_INFO, "", false);
+    ReturnResult(invocation, P::RESULT_OK);
+    return;
+  }
+  // Counted at once, so parallel attempts cannot slip past the limit during the delay.
+  m_FailedAttempts.RecordFailure(uid, now);
+  LogRefusal("VerifyUserPassword", sender, uid, "wrong password or not an administrator");
+  g_timeout_add(static_cast<guint>(m_Options.failDelayMs), SendDelayedReplyStatic,
+                new DelayedReply{invocation,  // ours until answered
+                                 P::RESULT_PASSWORD_REFUSED});
+}
+
+}  // namespace StudentDaemon

@@ -1,0 +1,31 @@
+// The teacher list file: the teachers a search finds and, for each, the connection state a
+// connect attempt ends in, so that demonstrations and tests can produce every state.
+//
+//   <TeacherInfo>
+//     <Teacher Name="Ms Rowan" ConnectResult="2"/>
+//     <Teacher Name="Mr Adeyemi" ConnectResult="4"/>
+//   </TeacherInfo>
+//
+// ConnectResult is a connection state, 0 to 10; without it the attempt succeeds (2, connected).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace StudentDaemon {
+
+struct TeacherEntry {
+  std::string name;
+  int connectResult = 2;
+};
+
+// false with error set for malformed or out-of-bounds text; entries keep the file's order.
+bool ParseTeacherList(const std::string& xml, std::vector<TeacherEntry>& entries,
+                      std::string& error);
+// A missing file is an empty list; false for an unreadable or invalid one.
+bool LoadTeacherList(const std::string& path, std::vector<TeacherEntry>& entries,
+                     std::string& error);
+// Checks xml, then replaces the file atomically; false (file unchanged) otherwise.
+bool StoreTeacherList(const std::string& path, const std::string& xml, std::string& error);
+
+}  // namespace StudentDaemon
