@@ -1,0 +1,129 @@
+// The log: one whole line per call with level and tag, from any number of threads, bounded in
+// size, and never written through a symlink planted at its path.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "QELLog.h"
+#include "qel_test_util.h"
+
+using namespace LibQELData;
+
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(QelTest::ReadFile(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> AllLogLines() {
+  const std::string path = CQELLog::GetLogFilePath();
+  std::vector<std::string> lines = LinesOf(path + ".old");
+  for (const std::string& line : LinesOf(path)) lines.push_back(line);
+  return lines;
+}
+
+std::string Unique(const std::string& what) {
+  return what + "-" + std::to_string(getpid()) + "-" + std::to_string(g_get_monotonic_time());
+}
+
+TEST(Log, FileIsNamedAfterProgramAndUser) {
+  const std::string expected = std::string(QEL_ROOT) + "/var/log/QEL/data_tests." +
+                               std::to_string(geteuid()) + ".log";
+  EXPECT_EQ(expected, CQELLog::GetLogFilePath());
+}
+
+TEST(Log, WritesOneLineWithLevelTagAndEscapedNewlines) {
+  const std::string text = Unique("first");
+  CQELLog::WriteLine(text + "\nsecond", QEL_LOG_FAILURE, "DataTag", false);
+  const std::regex whole("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} pid=" +
+                         std::to_string(getpid()) + " tid=\\d+ level=2 \\[DataTag\\] " + text +
+                         "\\\\nsecond$");
+  int matches = 0;
+  for (const std::string& line : AllLogLines()) {
+    if (line.find(text) != std::string::npos) {
+      EXPECT_TRUE(std::regex_match(line, whole)) << line;
+      ++matches;
+    }
+  }
+  EXPECT_EQ(1, matches);
+}
+
+TEST(Log, ConcurrentWritersKeepEveryLineWhole) {
+  const std::string run = Unique("run");
+  const int kThreads = 8;
+  const int kLines = 300;
+  const std::string padding(120, 'p');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        CQELLog::WriteLine(run + " " + std::to_string(t) + "." + std::to_string(i) + " " +
+                               padding + " end",
+                           QEL_LOG_INFO, "Threads", false);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  const std::regex whole("^\\S+ \\S+ pid=\\d+ tid=\\d+ level=1 \\[Threads\\] " + run +
+                         " (\\d+\\.\\d+) p{120} end$");
+  std::set<std::string> seen;
+  for (const std::string& line : AllLogLines()) {
+    if (line.find(run) == std::string::npos) continue;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, whole)) << line;
+    EXPECT_TRUE(seen.insert(match[1]).second) << "twice: " << line;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(kThreads * kLines), seen.size());
+}
+
+TEST(Log, RotatesPastOneMebibyte) {
+  const std::string path = CQELLog::GetLogFilePath();
+  const std::string filler(1000, 'f');
+  for (int i = 0; i < 1200; ++i) CQELLog::WriteLine(filler, QEL_LOG_INFO, "Fill", false);
+  const std::string last = Unique("last");
+  CQELLog::WriteLine(last, QEL_LOG_INFO, "Fill", false);
+
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_LT(st.st_size, 1024 * 1024 + 2048);
+  EXPECT_TRUE(QelTest::FileExists(path + ".old"));
+  EXPECT_NE(std::string::npos, QelTest::ReadFile(path).find(last));
+}
+
+TEST(Log, PlantedSymlinkIsNotFollowed) {
+  const std::string path = CQELLog::GetLogFilePath();
+  CQELLog::WriteLine("before the link", QEL_LOG_INFO, "Link", false);  // the file is open now
+  const std::string dir = QelTest::MakeTempDir("data-log");
+  const std::string target = dir + "/target";
+  QelTest::WriteFile(target, "untouched");
+  QelTest::RemovePath(path);
+  ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+
+  CQELLog::WriteLine(Unique("through the link?"), QEL_LOG_INFO, "Link", false);
+  EXPECT_EQ("untouched", QelTest::ReadFile(target));
+  struct stat st;
+  ASSERT_EQ(0, lstat(path.c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+  // Once the link is gone the log carries on in a file of its own.
+  QelTest::RemovePath(path);
+  const std::string after = Unique("after");
+  CQELLog::WriteLine(after, QEL_LOG_INFO, "Link", false);
+  EXPECT_NE(std::string::npos, QelTest::ReadFile(path).find(after));
+  EXPECT_EQ("untouched", QelTest::ReadFile(target));
+  QelTest::RemovePath(dir);
+}
+
+}  // namespace
