@@ -29,6 +29,9 @@ struct LockCase {
   bool locked;
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
 class LockRule : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(LockRule, DecidesFromManualCodesAndSections) {

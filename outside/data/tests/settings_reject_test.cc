@@ -41,6 +41,9 @@ struct RejectCase {
   std::function<std::string()> text;
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+
 template <class T>
 std::function<std::unique_ptr<CQELDataProvider>()> Make() {
   return [] { return std::make_unique<T>(); };

@@ -18,6 +18,9 @@ struct RoundTripCase {
   std::function<std::unique_ptr<CQELDataProvider>()> empty;
 };
 
+// Names the case in test output instead of its bytes.
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 const RoundTripCase kCases[] = {
     {"StudentInfo", [] { return DataTest::SampleStudentInfo(); },
      [] { return std::make_unique<CStudentInfoData>(); }},
