@@ -1,0 +1,89 @@
+// Teacher search and the simulated connection, driven by the daemon's teacher list.
+#include "IpcTestSupport.h"
+#include "QELStudentProtocol.h"
+
+namespace StudentDaemonTest {
+namespace {
+
+using QelTest::StudentDaemonProcess;
+
+TEST_F(DaemonTest, SearchAnswersWithTheListInOrder) {
+  WriteTeacherList(
+      "<TeacherInfo><Teacher Name=\"Mr Adeyemi\"/><Teacher Name=\"\"/>"
+      "<Teacher Name=\"Ms Rowan\" ConnectResult=\"4\"/></TeacherInfo>");
+  RegisterRecorder();
+  ASSERT_EQ(0, m_pApi->SearchTeacher());
+  EXPECT_EQ("SearchTeacherCallBack(Mr Adeyemi,,Ms Rowan)",
+            m_Recorder.WaitFor("SearchTeacherCallBack(Mr Adeyemi,,Ms Rowan)").text);
+}
+
+TEST_F(DaemonTest, BadTeacherListAnswersEmptyAndFails) {
+  WriteTeacherList("<TeacherInfo><Teacher Name=\"A\" ConnectResult=\"11\"/></TeacherInfo>");
+  RegisterRecorder();
+  EXPECT_NE(0, m_pApi->SearchTeacher());
+  EXPECT_EQ("SearchTeacherCallBack()", m_Recorder.WaitFor("SearchTeacherCallBack()").text);
+}
+
+// Every connection state can be produced from the list; unknown teachers cannot be reached.
+TEST_F(DaemonTest, ConnectEndsInTheListedState) {
+  std::string list = "<TeacherInfo>";
+  for (int state = 0; state <= 10; ++state) {
+    list += "<Teacher Name=\"T" + std::to_string(state) + "\" ConnectResult=\"" +
+            std::to_string(state) + "\"/>";
+  }
+  WriteTeacherList(list + "</TeacherInfo>");
+  RegisterRecorder();
+  for (int state = 0; state <= 10; ++state) {
+    const std::string name = "T" + std::to_string(state);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(0, m_pApi->ConnectTeacher(name));
+    const std::string args = "(" + name + "," + std::to_string(state) + ")";
+    EXPECT_EQ("ConnectTeacherCallBack" + args,
+              m_Recorder.WaitFor("ConnectTeacherCallBack" + args).text);
+    EXPECT_EQ("NotifyTeacherStatusChanged" + args,
+              m_Recorder.WaitFor("NotifyTeacherStatusChanged" + args).text);
+  }
+  ASSERT_EQ(0, m_pApi->ConnectTeacher("Nobody"));
+  EXPECT_EQ("ConnectTeacherCallBack(Nobody,0)",
+            m_Recorder.WaitFor("ConnectTeacherCallBack(Nobody,0)").text);
+  EXPECT_NE(0, m_pApi->ConnectTeacher(""));
+}
+
+TEST_F(DaemonTest, ConnectedTeacherUntilTheStudentDisconnects) {
+  WriteTeacherList("<TeacherInfo><Teacher Name=\"Ms Rowan\"/></TeacherInfo>");
+  RegisterRecorder();
+  std::string teacher = "x";
+  int status = -100;
+  ASSERT_EQ(0, m_pApi->GetConnectedTeacher(teacher, status));
+  EXPECT_EQ(1, status) << "none connected";
+
+  ASSERT_EQ(0, m_pApi->ConnectTeacher("Ms Rowan"));
+  ASSERT_EQ("NotifyTeacherStatusChanged(Ms Rowan,2)",
+            m_Recorder.WaitFor("NotifyTeacherStatusChanged(Ms Rowan,2)").text);
+  ASSERT_EQ(0, m_pApi->GetConnectedTeacher(teacher, status));
+  EXPECT_EQ("Ms Rowan", teacher);
+  EXPECT_EQ(IPCAPI::CONNECTION_CONNECTED, status);
+
+  int result = -100;
+  ASSERT_EQ(0, m_pApi->DisconnectStudent(result));
+  EXPECT_EQ(0, result);
+  EXPECT_EQ("NotifyTeacherStatusChanged(Ms Rowan,1)",
+            m_Recorder.WaitFor("NotifyTeacherStatusChanged(Ms Rowan,1)").text);
+  ASSERT_EQ(0, m_pApi->GetConnectedTeacher(teacher, status));
+  EXPECT_EQ(1, status);
+}
+
+TEST_F(DaemonTest, ControlToolSetsTheTeacherList) {
+  const std::string file = m_strConfigDir + "new-list.xml";
+  QelTest::WriteFile(file, "<TeacherInfo><Teacher Name=\"Dr Okafor\"/></TeacherInfo>");
+  ASSERT_EQ(0, StudentDaemonProcess::Control({"set-teachers", file}).status);
+  QelTest::WriteFile(file, "<TeacherInfo><Oops/></TeacherInfo>");
+  EXPECT_NE(0, StudentDaemonProcess::Control({"set-teachers", file}).status);
+  RegisterRecorder();
+  ASSERT_EQ(0, m_pApi->SearchTeacher());
+  EXPECT_EQ("SearchTeacherCallBack(Dr Okafor)",
+            m_Recorder.WaitFor("SearchTeacherCallBack(Dr Okafor)").text);
+}
+
+}  // namespace
+}  // namespace StudentDaemonTest

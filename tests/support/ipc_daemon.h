@@ -1,0 +1,74 @@
+// The student daemon for tests: the staged qel-studentd started on the private session bus (or on
+// a bus of the test's own), waited for until it owns its name, and stopped or killed again.
+//
+//   QelTest::StudentDaemonProcess daemon;
+//   ASSERT_TRUE(daemon.Start(configDir));           // settings folder of the test
+//   ... programs and libqel handles talk to it ...
+//   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
+//   QelTest::StudentDaemonProcess::Control({"lock", "on"});
+//   daemon.Kill();                                  // or Stop(); the destructor stops it too
+#pragma once
+
+#include <gio/gio.h>
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qel_test_util.h"
+
+namespace QelTest {
+
+struct StudentDaemonConfig {
+  std::string configDir;                    // empty: the staged CONFIG_FILE_DIR
+  std::vector<std::string> extraArgs;       // more daemon options (--pam-config-dir ...)
+  std::map<std::string, std::string> env;   // added to the daemon's environment (LD_PRELOAD ...)
+  std::string busAddress;                   // empty: the session bus of the test
+  // Quick answers after a wrong password, so tests do not wait for the real delay.
+  int failDelayMs = 50;
+};
+
+class StudentDaemonProcess {
+ public:
+  StudentDaemonProcess() = default;
+  ~StudentDaemonProcess();
+  StudentDaemonProcess(const StudentDaemonProcess&) = delete;
+  StudentDaemonProcess& operator=(const StudentDaemonProcess&) = delete;
+
+  // Starts the daemon and waits until it owns its bus name. false (with a test failure recorded)
+  // when it did not start, ended, or the name did not appear within the timeout.
+  bool Start(const StudentDaemonConfig& config, Millis timeout = Millis(10000));
+  bool Start(const std::string& configDir = "") {
+    StudentDaemonConfig config;
+    config.configDir = configDir;
+    return Start(config);
+  }
+  // SIGTERM, then waits for the exit and for the name to leave the bus. Running again is fine.
+  bool Stop(Millis timeout = Millis(10000));
+  // SIGKILL, as a crash would; waits for the name to leave the bus.
+  bool Kill(Millis timeout = Millis(10000));
+  bool Running();
+  pid_t pid() const;
+
+  // The staged programs.
+  static std::string DaemonPath();
+  static std::string ControlPath();
+  // qel-studentctl ARGS... on the session bus (or busAddress).
+  static CommandResult Control(const std::vector<std::string>& args,
+                               const std::string& busAddress = "");
+  // Waits until the daemon has at least count callback objects registered.
+  static bool WaitForClients(size_t count, Millis timeout = Millis(10000),
+                             const std::string& busAddress = "");
+  // Whether the daemon's bus name has an owner on the session bus (or busAddress).
+  static bool NameHasOwner(const std::string& busAddress = "");
+
+ private:
+  bool WaitForName(bool owned, Millis timeout);
+
+  std::unique_ptr<ChildProcess> m_pChild;
+  std::string m_strBusAddress;
+};
+
+}  // namespace QelTest
