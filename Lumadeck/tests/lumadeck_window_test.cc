@@ -1,0 +1,270 @@
+// The shell window built from real settings files under the real X server and window manager.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LibQELDataCommon.h"
+#include "gui_util.h"
+#include "lumadeck_shell_env.h"
+#include "qel_test_util.h"
+
+using namespace LumadeckTest;
+using LibQELData::CONFIG_FILE_DIR;
+using LibQELData::LUMADECK;
+using LibQELData::LUMADECK_TAB_FAVORITE;
+using LibQELData::QEL_IMAGE_APP_DEFAULT_ICON;
+
+namespace {
+
+const char* const kSelected = "tabnav-selected-button.GtkButton";
+
+std::vector<App> Apps(const std::string& prefix, int count, const std::string& icon) {
+  std::vector<App> apps;
+  for (int i = 0; i < count; ++i)
+    apps.push_back({prefix + std::to_string(i), "/opt/" + prefix + std::to_string(i), icon});
+  return apps;
+}
+
+std::vector<std::string> Labels(const std::vector<Placed>& placed) {
+  std::vector<std::string> labels;
+  for (const Placed& p : placed) labels.push_back(p.label);
+  return labels;
+}
+
+std::vector<int> SelectedTabs(LumadeckWindow& shell) {
+  std::vector<int> selected;
+  for (int i = 0; i < shell.GetControl().ButtonCount(); ++i)
+    if (std::string(kSelected) == gtk_widget_get_name(GTK_WIDGET(shell.GetControl().GetButton(i))))
+      selected.push_back(i);
+  return selected;
+}
+
+class ShellWindow : public ShellTest {};
+
+TEST_F(ShellWindow, BuildsOneTabAndPagePerCategoryAndFavoritesLast) {
+  const std::string red = Icon("red", 0xff0000);
+  const std::string green = Icon("green", 0x00ff00);
+  std::vector<App> office = Apps("office", 8, green);
+  office[2].enable = 0;                          // disabled: leaves no gap
+  office[5].icon = m_iconDir + "/missing.png";   // missing: default icon
+  WriteLumadeckXml({{"Office", red, office}, {"Games", m_iconDir + "/none.png", {}}});
+
+  LumadeckWindow& shell = MakeShell();
+
+  EXPECT_EQ((std::vector<std::string>{"Office", "Games", "Favorites"}), TabLabels(shell));
+  EXPECT_EQ(3, gtk_notebook_get_n_pages(GTK_NOTEBOOK(shell.GetNotebook())));
+  EXPECT_EQ(3u, shell.GetPageFixed().size());
+
+  // Seven enabled applications: six in the first row, one in the second; row and column 0 empty.
+  std::vector<Placed> placed = ApplicationButtons(shell, 0);
+  ASSERT_EQ(7u, placed.size());
+  EXPECT_EQ((std::vector<std::string>{"office0", "office1", "office3", "office4", "office5",
+                                      "office6", "office7"}),
+            Labels(placed));
+  for (size_t i = 0; i < placed.size(); ++i) {
+    SCOPED_TRACE(placed[i].label);
+    EXPECT_EQ(i % 6 + 1, placed[i].column);
+    EXPECT_EQ(i / 6 + 1, placed[i].row);
+  }
+  EXPECT_TRUE(ApplicationButtons(shell, 1).empty());
+
+  // Icons: the category's own, the default one for missing files, and one decode per file.
+  const guint64 defaultIcon = SignatureOfFile(QEL_IMAGE_APP_DEFAULT_ICON);
+  EXPECT_EQ(SignatureOfFile(red), SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(0)))));
+  EXPECT_EQ(defaultIcon, SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(1)))));
+  const guint64 favoriteIcon = QelTest::FileExists(LUMADECK_TAB_FAVORITE)
+                                   ? SignatureOfFile(LUMADECK_TAB_FAVORITE)
+                                   : defaultIcon;
+  EXPECT_EQ(favoriteIcon, SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(2)))));
+  EXPECT_EQ(SignatureOfFile(green), SignatureOfImage(ImageOf(placed[0].button)));
+  EXPECT_EQ(defaultIcon, SignatureOfImage(ImageOf(placed[4].button)));  // office5
+  EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(ImageOf(placed[0].button))),
+            gtk_image_get_pixbuf(GTK_IMAGE(ImageOf(placed[6].button))));
+
+  // The names the Blue theme styles; only the current tab is named as selected.
+  EXPECT_STREQ("tabnav-window.GtkWindow", gtk_widget_get_name(shell.GetWindow()));
+  EXPECT_STREQ("tabnav-up-button.GtkButton",
+               gtk_widget_get_name(shell.GetControl().GetUpScrollButton()));
+  EXPECT_STREQ("tabnav-down-button.GtkButton",
+               gtk_widget_get_name(shell.GetControl().GetDownScrollButton()));
+  EXPECT_STREQ("tabnav-normal-button", gtk_widget_get_name(shell.GetControl().GetControl()));
+  EXPECT_STREQ("tabnav-app-button", gtk_widget_get_name(gtk_widget_get_parent(placed[0].button)));
+  EXPECT_EQ(std::vector<int>{0}, SelectedTabs(shell));
+  EXPECT_STREQ("GtkButton", gtk_widget_get_name(GTK_WIDGET(shell.GetControl().GetButton(1))));
+}
+
+TEST_F(ShellWindow, CategoriesNamedFavoritesGetTheNextFreeNumber) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> labels;
+  };
+  const std::vector<Case> cases = {
+      {{"Favorites", "Favorites"}, {"Favorites#2", "Favorites#3"}},
+      {{"Favorites#2", "Favorites"}, {"Favorites#2", "Favorites#3"}},
+      {{"Favorites", "Tools", "Favorites#3", "Favorites"}, {"Favorites#2", "Tools", "Favorites#3", "Favorites#4"}},
+      {{"Favorites ", "favorites"}, {"Favorites ", "favorites"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.names));
+    std::vector<Category> categories;
+    for (const std::string& name : c.names) categories.push_back({name, "", {}});
+    WriteLumadeckXml(categories);
+    LumadeckWindow& shell = MakeShell();
+    std::vector<std::string> expected = c.labels;
+    expected.push_back("Favorites");
+    EXPECT_EQ(expected, TabLabels(shell));
+    DeleteShell();
+  }
+}
+
+TEST_F(ShellWindow, FavoritesAreShownOnceInTheOrderOfFavoriteXml) {
+  const std::string icon = Icon("blue", 0x0000ff);
+  WriteLumadeckXml({{"A", "", {{"editor", "/opt/editor", icon}, {"paint", "/opt/paint", icon}}},
+                    {"B", "", {{"editor again", "/opt/editor", icon},
+                               {"calc", "/opt/calc", icon},
+                               {"hidden", "/opt/hidden", icon, 0}}}});
+  WriteFavoriteXml({{"Calc*", "/opt/calc", icon},
+                    {"Gone*", "/opt/not-offered", icon},
+                    {"Hidden*", "/opt/hidden", icon},
+                    {"Editor*", "/opt/editor", icon},
+                    {"Paint*", "/opt/paint", icon}});
+
+  LumadeckWindow& shell = MakeShell();
+  std::vector<Placed> favorites = ApplicationButtons(shell, 2);
+  EXPECT_EQ((std::vector<std::string>{"Calc*", "Editor*", "Paint*"}), Labels(favorites));
+}
+
+TEST_F(ShellWindow, MissingFavoriteXmlLeavesAnEmptyFavoritesPage) {
+  WriteLumadeckXml({{"A", "", Apps("a", 2, "")}});
+  LumadeckWindow& shell = MakeShell();
+  EXPECT_EQ((std::vector<std::string>{"A", "Favorites"}), TabLabels(shell));
+  EXPECT_TRUE(ApplicationButtons(shell, 1).empty());
+  EXPECT_EQ(2u, ApplicationButtons(shell, 0).size());
+}
+
+TEST_F(ShellWindow, WithoutLumadeckXmlOnlyAFavoritesTabRemains) {
+  WriteFavoriteXml({{"Editor", "/opt/editor", ""}});
+  LumadeckWindow& shell = MakeShell();
+  EXPECT_EQ(std::vector<std::string>{"Favorites"}, TabLabels(shell));
+  EXPECT_EQ(1, gtk_notebook_get_n_pages(GTK_NOTEBOOK(shell.GetNotebook())));
+  EXPECT_TRUE(ApplicationButtons(shell, 0).empty());
+  EXPECT_TRUE(SelectedTabs(shell).empty());
+
+  // The next rebuild tries again.
+  WriteLumadeckXml({{"A", "", Apps("a", 1, "")}});
+  EXPECT_EQ(0, shell.ReInitGtkWidget());
+  EXPECT_EQ((std::vector<std::string>{"A", "Favorites"}), TabLabels(shell));
+}
+
+TEST_F(ShellWindow, RebuildKeepsTheCurrentTab) {
+  WriteLumadeckXml({{"A", "", Apps("a", 1, "")}, {"B", "", Apps("b", 1, "")}, {"C", "", {}}});
+  LumadeckWindow& shell = MakeShell();
+  gtk_button_clicked(shell.GetControl().GetButton(1));
+  ASSERT_EQ(1, gtk_notebook_get_current_page(GTK_NOTEBOOK(shell.GetNotebook())));
+
+  WriteLumadeckXml({{"A", "", Apps("a", 1, "")}, {"B2", "", Apps("b", 3, "")}, {"C", "", {}}});
+  EXPECT_EQ(0, shell.ReInitGtkWidget());
+  EXPECT_EQ((std::vector<std::string>{"A", "B2", "C", "Favorites"}), TabLabels(shell));
+  EXPECT_EQ(1, gtk_notebook_get_current_page(GTK_NOTEBOOK(shell.GetNotebook())));
+  EXPECT_EQ(std::vector<int>{1}, SelectedTabs(shell));
+  EXPECT_EQ(3u, ApplicationButtons(shell, 1).size());
+}
+
+TEST_F(ShellWindow, RebuildWithFewerTabsSelectsNone) {
+  WriteLumadeckXml({{"A", "", {}}, {"B", "", {}}, {"C", "", {}}});
+  LumadeckWindow& shell = MakeShell();
+  gtk_button_clicked(shell.GetControl().GetButton(3));
+
+  WriteLumadeckXml({{"A", "", {}}});
+  shell.ReInitGtkWidget();
+  EXPECT_EQ((std::vector<std::string>{"A", "Favorites"}), TabLabels(shell));
+  EXPECT_TRUE(SelectedTabs(shell).empty());
+  EXPECT_EQ(0, gtk_notebook_get_current_page(GTK_NOTEBOOK(shell.GetNotebook())));
+}
+
+// Every widget and image of a build is released by the next one.
+TEST_F(ShellWindow, RebuildReleasesTheWholeOldTree) {
+  const std::string icon = Icon("shared", 0x123456);
+  WriteLumadeckXml({{"A", icon, Apps("a", 20, icon)}, {"B", "", Apps("b", 8, "")}});
+  WriteFavoriteXml({{"fav", "/opt/a1", icon}});
+  LumadeckWindow& shell = MakeShell();
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int alive = 0;
+    auto watch = [&alive](GObject* object) {
+      ++alive;
+      g_object_weak_ref(object, [](gpointer count, GObject*) { --*static_cast<int*>(count); },
+                        &alive);
+    };
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(shell.GetWindow()));
+    for (GtkWidget* w : QelTest::Descendants(box)) {
+      watch(G_OBJECT(w));
+      if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF)
+        watch(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w))));
+    }
+    ASSERT_GT(alive, 100);
+    shell.ReInitGtkWidget();
+    EXPECT_EQ(0, alive);
+  }
+}
+
+TEST_F(ShellWindow, WindowManagerSeesAnUndecoratedMaximisedDesktopBelowAll) {
+  WriteLumadeckXml({{"A", "", {}}});
+  LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
+  const std::string xid = QelTest::XidOf(shell.GetWindow());
+  ASSERT_FALSE(xid.empty());
+
+  std::string state;
+  EXPECT_TRUE(QelTest::PumpUntil([&] {
+    state = QelTest::Xprop(xid, "_NET_WM_STATE");
+    return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+           state.find("_NET_WM_STATE_BELOW") != std::string::npos;
+  })) << state;
+  EXPECT_NE(std::string::npos, state.find("_NET_WM_STATE_MAXIMIZED_HORZ")) << state;
+  EXPECT_NE(std::string::npos, state.find("_NET_WM_STATE_SKIP_TASKBAR")) << state;
+  EXPECT_NE(std::string::npos, state.find("_NET_WM_STATE_SKIP_PAGER")) << state;
+  EXPECT_NE(std::string::npos, QelTest::Xprop(xid, "WM_CLASS")
+                                   .find("\"Lumadeck\", \"B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A\""));
+  // Motif hints: flags 0x2 (decorations given), decorations 0x0.
+  EXPECT_NE(std::string::npos, QelTest::Xprop(xid, "_MOTIF_WM_HINTS").find("0x2, 0x0, 0x0"))
+      << QelTest::Xprop(xid, "_MOTIF_WM_HINTS");
+  EXPECT_EQ(1u, QelTest::FindWindowsByWmClass("Lumadeck", "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A")
+                    .size());
+}
+
+gboolean CountDeleteEvents(GSignalInvocationHint*, guint, const GValue*, gpointer count) {
+  ++*static_cast<int*>(count);
+  return TRUE;
+}
+
+TEST_F(ShellWindow, AltF4LeavesTheShellRunning) {
+  WriteLumadeckXml({{"A", "", {}}});
+  LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
+  const std::string xid = QelTest::XidOf(shell.GetWindow());
+  ASSERT_TRUE(QelTest::PumpUntil([&] {
+    return QelTest::Xprop(xid, "_NET_WM_STATE").find("MAXIMIZED_VERT") != std::string::npos;
+  }));
+
+  int deleteEvents = 0;
+  const guint signal = g_signal_lookup("delete-event", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(signal, 0, CountDeleteEvents, &deleteEvents,
+                                                 nullptr);
+  QelTest::ChildProcess key({"xdotool", "windowactivate", "--sync", xid, "key", "--clearmodifiers",
+                             "alt+F4"});
+  EXPECT_TRUE(QelTest::PumpUntil([&] { return deleteEvents > 0; }))
+      << "the window manager's close request never arrived";
+  EXPECT_TRUE(QelTest::PumpUntil([&] { return !key.Running(); }));
+  QelTest::PumpPending();
+  g_signal_remove_emission_hook(signal, hook);
+
+  ASSERT_NE(nullptr, shell.GetWindow());
+  EXPECT_TRUE(gtk_widget_get_mapped(shell.GetWindow()));
+  EXPECT_EQ(1u, QelTest::FindWindowsByWmClass("Lumadeck", "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A")
+                    .size());
+}
+
+}  // namespace
