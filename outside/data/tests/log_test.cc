@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -33,6 +33,27 @@ std::vector<std::string> AllLogLines() {
   return lines;
 }
 
+// A line as the log writes it: "YYYY-MM-DD HH:MM:SS.mmm pid=P tid=T level=L [tag] text".
+struct ParsedLine {
+  int pid = 0;
+  int level = -1;
+  std::string tagAndText;
+};
+
+bool Parse(const std::string& line, ParsedLine& parsed) {
+  int date[7];
+  int tid = 0;
+  int consumed = -1;
+  if (std::sscanf(line.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d pid=%d tid=%d level=%d %n", &date[0],
+                  &date[1], &date[2], &date[3], &date[4], &date[5], &date[6], &parsed.pid, &tid,
+                  &parsed.level, &consumed) != 10 ||
+      consumed < 0 || line[consumed - 1] != ' ' || tid <= 0) {
+    return false;
+  }
+  parsed.tagAndText = line.substr(consumed);
+  return true;
+}
+
 std::string Unique(const std::string& what) {
   return what + "-" + std::to_string(getpid()) + "-" + std::to_string(g_get_monotonic_time());
 }
@@ -46,15 +67,15 @@ TEST(Log, FileIsNamedAfterProgramAndUser) {
 TEST(Log, WritesOneLineWithLevelTagAndEscapedNewlines) {
   const std::string text = Unique("first");
   CQELLog::WriteLine(text + "\nsecond", QEL_LOG_FAILURE, "DataTag", false);
-  const std::regex whole("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} pid=" +
-                         std::to_string(getpid()) + " tid=\\d+ level=2 \\[DataTag\\] " + text +
-                         "\\\\nsecond$");
   int matches = 0;
   for (const std::string& line : AllLogLines()) {
-    if (line.find(text) != std::string::npos) {
-      EXPECT_TRUE(std::regex_match(line, whole)) << line;
-      ++matches;
-    }
+    if (line.find(text) == std::string::npos) continue;
+    ParsedLine parsed;
+    ASSERT_TRUE(Parse(line, parsed)) << line;
+    EXPECT_EQ(getpid(), parsed.pid);
+    EXPECT_EQ(2, parsed.level);
+    EXPECT_EQ("[DataTag] " + text + "\\nsecond", parsed.tagAndText);
+    ++matches;
   }
   EXPECT_EQ(1, matches);
 }
@@ -76,14 +97,20 @@ TEST(Log, ConcurrentWritersKeepEveryLineWhole) {
   }
   for (auto& thread : threads) thread.join();
 
-  const std::regex whole("^\\S+ \\S+ pid=\\d+ tid=\\d+ level=1 \\[Threads\\] " + run +
-                         " (\\d+\\.\\d+) p{120} end$");
+  const std::string head = "[Threads] " + run + " ";
+  const std::string tail = " " + padding + " end";
   std::set<std::string> seen;
   for (const std::string& line : AllLogLines()) {
     if (line.find(run) == std::string::npos) continue;
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, whole)) << line;
-    EXPECT_TRUE(seen.insert(match[1]).second) << "twice: " << line;
+    ParsedLine parsed;
+    ASSERT_TRUE(Parse(line, parsed)) << line;
+    EXPECT_EQ(1, parsed.level);
+    const std::string& rest = parsed.tagAndText;
+    ASSERT_TRUE(rest.size() > head.size() + tail.size() && rest.compare(0, head.size(), head) == 0 &&
+                rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0)
+        << line;
+    const std::string id = rest.substr(head.size(), rest.size() - head.size() - tail.size());
+    EXPECT_TRUE(seen.insert(id).second) << "twice: " << line;
   }
   EXPECT_EQ(static_cast<std::size_t>(kThreads * kLines), seen.size());
 }
