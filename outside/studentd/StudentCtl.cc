@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QELStudentProtocol.h"
+#include "StudentCtlListen.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ const char* const USAGE =
     "  message CODE TEXT           OnMessage\n"
     "  set-teachers FILE           replace the teacher list with FILE's content\n"
     "  clients                     list the registered callback objects\n"
-    "  wait-clients N [SECONDS]    wait until at least N are registered (default 10 s)\n";
+    "  wait-clients N [SECONDS]    wait until at least N are registered (default 10 s)\n"
+    "  listen [COUNT]              register through libqel.so and print each callback,\n"
+    "                              until COUNT have arrived (default: until killed)\n";
 
 bool ParseInt(const char* text, gint64 low, gint64 high, int& value) {
   gint64 parsed = 0;
@@ -153,6 +156,9 @@ int Run(GDBusConnection* bus, const std::string& command, int argc, char** argv)
       return 2;
     }
     return WaitForClients(bus, number, seconds);
+  }
+  if (command == "listen" && argc <= 1 && (argc == 0 || ParseInt(argv[0], 1, 1000000, number))) {
+    return StudentCtl::Listen(argc == 0 ? 0 : number);
   }
   std::fputs(USAGE, stderr);
   return 2;
