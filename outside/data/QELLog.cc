@@ -5,6 +5,7 @@
 #include "QELLog.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -34,20 +35,25 @@ LogFile& TheLog() {
   return *log;
 }
 
+// argv[0]'s base name, as GTK later sets the program name; /proc/self/comm (cut to 15
+// characters) only when that is unavailable.
 std::string CommandName() {
   static const std::string name = [] {
-    std::string comm;
-    if (FILE* f = std::fopen("/proc/self/comm", "re")) {
-      char buffer[64] = {0};
-      if (std::fgets(buffer, sizeof buffer, f) != nullptr) {
-        comm = buffer;
+    std::string command = program_invocation_short_name != nullptr
+                              ? program_invocation_short_name : "";
+    if (command.empty()) {
+      if (FILE* f = std::fopen("/proc/self/comm", "re")) {
+        char buffer[64] = {0};
+        if (std::fgets(buffer, sizeof buffer, f) != nullptr) {
+          command = buffer;
+        }
+        std::fclose(f);
       }
-      std::fclose(f);
     }
-    while (!comm.empty() && comm.back() == '\n') {
-      comm.pop_back();
+    while (!command.empty() && command.back() == '\n') {
+      command.pop_back();
     }
-    return comm.empty() ? std::string("unknown") : comm;
+    return command.empty() ? std::string("unknown") : command;
   }();
   return name;
 }
