@@ -30,7 +30,7 @@ TEST(CalendarDialog, BuildsATitledDialogHoldingOnlyTheCalendar) {
   EXPECT_EQ(gtk_container_get_border_width(GTK_CONTAINER(box)), 5u);
   EXPECT_EQ(gtk_widget_get_parent(box), gtk_dialog_get_content_area(GTK_DIALOG(window)));
 
-  gtk_widget_destroy(window);
+  QelTest::DestroyToplevel(window);
 }
 
 TEST(CalendarDialog, RunEndsWhenTheDialogIsDestroyed) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <map>
 
+#include "gui_util.h"
+
 namespace {
 
 void FailOnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gdk_threads_add_timeout(500, DialogWatchdog, nullptr);
+  QelTest::SetMainContextHooks(QelTest::RunPendingUnlocked, QelTest::SleepUnlocked);
   gdk_threads_enter();
   int result = RUN_ALL_TESTS();
   gdk_threads_leave();

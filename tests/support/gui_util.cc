@@ -9,12 +9,22 @@ namespace QelTest {
 
 namespace {
 
+}  // namespace
+
 void RunPendingUnlocked() {
   gdk_threads_leave();
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
   gdk_threads_enter();
 }
+
+void SleepUnlocked(Millis duration) {
+  gdk_threads_leave();
+  std::this_thread::sleep_for(duration);
+  gdk_threads_enter();
+}
+
+namespace {
 
 std::string LabelTextOf(GtkWidget* widget) {
   if (GTK_IS_BUTTON(widget)) {
@@ -29,15 +39,42 @@ std::string LabelTextOf(GtkWidget* widget) {
 }  // namespace
 
 bool PumpUntil(const std::function<bool()>& cond, Millis timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    RunPendingUnlocked();
-    if (cond()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    gdk_threads_leave();
-    std::this_thread::sleep_for(Millis(10));
-    gdk_threads_enter();
-  }
+  return WaitUntil(cond, timeout);
+}
+
+namespace {
+
+struct LoopAction {
+  const std::function<void()>* action;
+  guint quitSource = 0;
+  bool quitRan = false;
+};
+
+gboolean QuitIdle(gpointer data) {
+  static_cast<LoopAction*>(data)->quitRan = true;
+  gtk_main_quit();
+  return FALSE;
+}
+
+gboolean ActionIdle(gpointer data) {
+  LoopAction* ctx = static_cast<LoopAction*>(data);
+  (*ctx->action)();
+  // If the action ended the loop itself, this never runs and is removed below.
+  ctx->quitSource = gdk_threads_add_idle_full(G_PRIORITY_LOW, QuitIdle, ctx, nullptr);
+  return FALSE;
+}
+
+}  // namespace
+
+void RunInMainLoop(const std::function<void()>& action) {
+  LoopAction ctx{&action};
+  gdk_threads_add_idle(ActionIdle, &ctx);
+  gtk_main();
+  if (ctx.quitSource && !ctx.quitRan) g_source_remove(ctx.quitSource);
+}
+
+void DestroyToplevel(GtkWidget* window) {
+  RunInMainLoop([window] { gtk_widget_destroy(window); });
 }
 
 void PumpPending() {

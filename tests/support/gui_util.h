@@ -12,11 +12,20 @@
 
 namespace QelTest {
 
-// Runs the default main context with the GDK lock released until cond holds (checked with the
-// lock held) or the timeout passes. Returns whether it held.
+// WaitUntil under its GUI name: runs the default main context with the GDK lock released until
+// cond holds (checked with the lock held) or the timeout passes. Returns whether it held.
 bool PumpUntil(const std::function<bool()>& cond, Millis timeout = Millis(10000));
 // Handles everything pending now, and lets the X server catch up.
 void PumpPending();
+// The GUI test main installs these as WaitUntil's hooks.
+void RunPendingUnlocked();
+void SleepUnlocked(Millis duration);
+
+// Runs action inside gtk_main, as a signal handler of the program runs, and returns when the
+// action is done (or has ended the loop itself, as a window whose "destroy" quits does).
+void RunInMainLoop(const std::function<void()>& action);
+// Destroys a top-level window from inside a main loop (gtk_main_quit outside one is an error).
+void DestroyToplevel(GtkWidget* window);
 
 struct SeenDialog {
   std::string text;

@@ -61,14 +61,32 @@ std::string MakeTempDir(const std::string& prefix) {
   return buf.data();
 }
 
+namespace {
+
+void RunPendingPlain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+void SleepPlain(Millis duration) { std::this_thread::sleep_for(duration); }
+
+void (*g_runPending)() = RunPendingPlain;
+void (*g_sleep)(Millis) = SleepPlain;
+
+}  // namespace
+
+void SetMainContextHooks(void (*runPending)(), void (*sleep)(Millis)) {
+  g_runPending = runPending;
+  g_sleep = sleep;
+}
+
 bool WaitUntil(const std::function<bool()>& cond, Millis timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    g_runPending();
     if (cond()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(Millis(10));
+    g_sleep(Millis(10));
   }
 }
 

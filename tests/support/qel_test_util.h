@@ -25,9 +25,14 @@ void MakeDirs(const std::string& path);
 // A new, empty folder below the build folder, removed again by the caller's RemovePath.
 std::string MakeTempDir(const std::string& prefix);
 
-// Polls cond (after running the default GLib main context once per turn) until it holds or the
-// timeout passes. Returns whether it held.
+// Polls cond (after running what is pending on the default GLib main context) until it holds or
+// the timeout passes. Returns whether it held. In GUI tests the main context runs with the GDK
+// lock released, as gtk_main runs it.
 bool WaitUntil(const std::function<bool()>& cond, Millis timeout = Millis(10000));
+
+// How WaitUntil runs the main context and sleeps; the GUI test main replaces both so that the
+// GDK lock is released meanwhile.
+void SetMainContextHooks(void (*runPending)(), void (*sleep)(Millis));
 
 struct CommandResult {
   int status = -1;  // exit status, or -1 when it could not run

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "LibQELData.h"
+#include "LibQELDataCommon.h"
+#include "StudentInitialInformationWindow.h"
+#include "gui_util.h"
+
+namespace {
+
+using namespace LibQELData;
+using QelTest::DialogAnswerer;
+
+const std::string kStoredInfo = CONFIG_FILE_DIR + STUDENT_INFO;
+
+void StoreInfo(const std::string& id, const std::string& name) {
+  CStudentInfoData info;
+  info.SetStudentID(id);
+  info.SetStudentName(name);
+  ASSERT_EQ(info.Save2File(kStoredInfo), 0);
+}
+
+class PupilcardWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { QelTest::RemovePath(kStoredInfo); }
+
+  void Open() {
+    m_window.reset(new StudentInitialInformationWindow());
+    ASSERT_EQ(m_window->StudentInitialInformationWindowInit(), 0);
+    gtk_widget_show_all(m_window->GetWindow());
+    QelTest::PumpPending();
+  }
+
+  void Type(const std::string& id, const std::string& name) {
+    gtk_entry_set_text(GTK_ENTRY(m_window->GetIDEntry()), id.c_str());
+    gtk_entry_set_text(GTK_ENTRY(m_window->GetNameEntry()), name.c_str());
+  }
+
+  void Click(const std::string& label) {
+    GtkWidget* button = QelTest::FindButtonByLabel(m_window->GetWindow(), label);
+    ASSERT_NE(button, nullptr) << label;
+    QelTest::RunInMainLoop([button] { gtk_button_clicked(GTK_BUTTON(button)); });
+  }
+
+  GtkWidget* Focused() { return gtk_window_get_focus(GTK_WINDOW(m_window->GetWindow())); }
+
+  void TearDown() override {
+    if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
+    m_window.reset();
+  }
+
+  std::unique_ptr<StudentInitialInformationWindow> m_window;
+};
+
+TEST_F(PupilcardWindow, EntriesStartWithTheStoredInformation) {
+  StoreInfo("S-17", "Ada Lovelace");
+  Open();
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(m_window->GetIDEntry())), "S-17");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(m_window->GetNameEntry())), "Ada Lovelace");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(m_window->GetWindow())), "Student Information");
+}
+
+TEST_F(PupilcardWindow, OkRefusesIncompleteOrInvalidInput) {
+  struct Case {
+    const char* what;
+    std::string id, name;
+    std::vector<std::string> messages;
+    bool focusOnId;
+  };
+  std::string tooLong(65, 'x');
+  std::string lengthMessage, charsMessage;
+  CQELDataTools::IsInputValid(tooLong, lengthMessage);
+  CQELDataTools::IsInputValid("a<b", charsMessage);
+  ASSERT_FALSE(lengthMessage.empty());
+  const Case cases[] = {
+      {"blank-only ID", "   ", "Ada", {"The Student ID cannot be empty!"}, true},
+      {"both empty", "", "", {"The Student ID cannot be empty!"}, true},
+      {"name empty", "S-1", "  ", {"The Student Name cannot be empty!"}, false},
+      {"name empty, ID rejected", "a<b", "", {charsMessage}, true},
+      {"ID too long", tooLong, "Ada", {lengthMessage}, true},
+      {"name rejected", "S-1", "a<b", {charsMessage}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open();
+    Type(c.id, c.name);
+    DialogAnswerer answerer;
+    Click("OK");
+    ASSERT_EQ(answerer.Seen().size(), c.messages.size());
+    for (size_t i = 0; i < c.messages.size(); ++i) {
+      EXPECT_EQ(answerer.Seen()[i].text, c.messages[i]);
+      EXPECT_EQ(answerer.Seen()[i].type, GTK_MESSAGE_WARNING);
+      EXPECT_EQ(answerer.Seen()[i].parent, GTK_WINDOW(m_window->GetWindow()));
+    }
+    EXPECT_EQ(Focused(), c.focusOnId ? m_window->GetIDEntry() : m_window->GetNameEntry());
+    EXPECT_NE(m_window->GetWindow(), nullptr) << "the window must stay";
+    EXPECT_FALSE(QelTest::FileExists(kStoredInfo));
+    TearDown();
+  }
+}
+
+TEST_F(PupilcardWindow, CancelAndCloseStayWhileTheStoredInformationIsIncomplete) {
+  StoreInfo("S-1", "");
+  Open();
+  for (int viaCloseButton = 0; viaCloseButton < 2; ++viaCloseButton) {
+    SCOPED_TRACE(viaCloseButton ? "close button" : "Cancel");
+    DialogAnswerer answerer;
+    if (viaCloseButton) {
+      GtkWidget* window = m_window->GetWindow();
+      QelTest::RunInMainLoop([window] {
+        GdkEvent* event = gdk_event_new(GDK_DELETE);
+        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+      });
+    } else {
+      Click("Cancel");
+    }
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text,
+              "The Student ID and Student Name cannot be empty in your system.");
+    ASSERT_NE(m_window->GetWindow(), nullptr);
+    EXPECT_EQ(Focused(), m_window->GetIDEntry());
+  }
+}
+
+TEST_F(PupilcardWindow, CancelEndsOnceTheStoredInformationIsComplete) {
+  Open();
+  // Typed but not saved does not count; what is stored does.
+  Type("S-2", "Grace");
+  StoreInfo("S-2", "Grace Hopper");
+  DialogAnswerer answerer;
+  Click("Cancel");
+  EXPECT_TRUE(answerer.Seen().empty());
+  EXPECT_EQ(m_window->GetWindow(), nullptr);
+}
+
+TEST(PupilcardTrim, RemovesOnlySurroundingBlanks) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  S-1  ", "S-1"}, {"     ", ""}, {"", ""}, {"\tS-1 ", "\tS-1"}, {"Ada  Lovelace", "Ada  Lovelace"}};
+  for (const auto& c : cases) {
+    std::string text = c.first;
+    StudentInitialInformationWindow::TrimSpace(text);
+    EXPECT_EQ(text, c.second) << "'" << c.first << "'";
+  }
+}
+
+}  // namespace

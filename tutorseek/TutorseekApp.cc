@@ -1,0 +1,43 @@
+#include "TutorseekApp.h"
+
+#include <gtk/gtk.h>
+
+#include "LibQELDataCommon.h"
+#include "QELFrame.h"
+#include "QELTrace.h"
+#include "TutorseekWindow.h"
+
+const char* GTKRC = "Blue/gtkrc";
+
+TutorseekApp::TutorseekApp() : tutorseek_window(NULL) { QEL_TRACE(); }
+
+TutorseekApp::~TutorseekApp() {
+  QEL_TRACE();
+  TutorseekAppRelease();
+}
+
+int TutorseekApp::TutorseekAppInit() {
+  QEL_TRACE();
+  QELFrame::InitThreads(QELFrame::ThreadInit::IfNeeded);
+  QELFrame::BindTextDomain(LibQELData::QEL_BIN_TUTORSEEK);
+  QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + GTKRC);
+  QELFrame::InitGtk();
+  tutorseek_window = new TutorseekWindow();
+  tutorseek_window->TutorseekWindowInit();
+  return tutorseek_window->GetWindow() ? 0 : 1;
+}
+
+void TutorseekApp::TutorseekAppRun() {
+  QEL_TRACE();
+  if (!tutorseek_window) return;
+  tutorseek_window->TutorseekWindowShow();
+  gdk_threads_enter();
+  gtk_main();
+  gdk_threads_leave();
+}
+
+void TutorseekApp::TutorseekAppRelease() {
+  QEL_TRACE();
+  delete tutorseek_window;
+  tutorseek_window = NULL;
+}
