@@ -45,6 +45,7 @@ void CFavoriteData::WriteXml(_xmlNode* root) const {
 }
 
 int CFavoriteData::CheckContent() const {
+  QEL_TRACE();
   return ApplicationXml::IsListStorable(ApplicationXml::EnableField::NotStored,
                                         *m_pApplicationInfoList)
              ? LIBQELDATA_SUCCESS

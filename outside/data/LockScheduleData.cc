@@ -160,6 +160,7 @@ void CLockScheduleData::WriteXml(_xmlNode* root) const {
 }
 
 int CLockScheduleData::CheckContent() const {
+  QEL_TRACE();
   auto inRange = [](int v, int max) { return v >= 0 && v <= max; };
   bool ok = inRange(m_iAutoLock, 1) && inRange(m_iLockStatus, kMaxCode) &&
             inRange(m_iManualLock, 1) && inRange(m_iManualLockOption, kMaxCode) &&

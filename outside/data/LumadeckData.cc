@@ -79,6 +79,7 @@ void CLumadeckData::WriteXml(_xmlNode* root) const {
 }
 
 int CLumadeckData::CheckContent() const {
+  QEL_TRACE();
   bool ok = m_pCategoryInfoList->size() <= XmlText::kMaxListEntries ||
             XmlFields::Reject("too many categories");
   for (CCategory* category : *m_pCategoryInfoList) {

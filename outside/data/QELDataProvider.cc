@@ -23,6 +23,7 @@ void LogFailure(const std::string& text) {
 CQELDataProvider::~CQELDataProvider() = default;
 
 int CQELDataProvider::CheckContent() const {
+  QEL_TRACE();
   return LIBQELDATA_SUCCESS;
 }
 
@@ -50,6 +51,7 @@ int CQELDataProvider::LoadFromString(const std::string& xml) {
 }
 
 int CQELDataProvider::LoadFromDocument(const std::string& xml, const std::string& origin) {
+  QEL_TRACE();
   Clear();
   std::string error;
   XmlText::DocPtr doc = XmlText::Parse(xml, error);

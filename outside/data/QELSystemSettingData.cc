@@ -29,6 +29,7 @@ void CQELSystemSettingData::WriteXml(_xmlNode* root) const {
 }
 
 int CQELSystemSettingData::CheckContent() const {
+  QEL_TRACE();
   if (m_iUSBStorageenabled != 0 && m_iUSBStorageenabled != 1) {
     XmlFields::Reject("USBStorageenabled " + std::to_string(m_iUSBStorageenabled));
     return LIBQELDATA_INVALID_ARGS;

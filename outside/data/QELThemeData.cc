@@ -84,6 +84,7 @@ void CQELThemeData::WriteXml(_xmlNode* root) const {
 }
 
 int CQELThemeData::CheckContent() const {
+  QEL_TRACE();
   bool ok = XmlFields::IsStorableText(m_strImagePath) && XmlFields::IsStorableText(m_strFontName);
   if (!ok) {
     XmlFields::Reject("theme image path or font name too long or with control characters");

@@ -33,6 +33,7 @@ void CStudentInfoData::WriteXml(_xmlNode* root) const {
 }
 
 int CStudentInfoData::CheckContent() const {
+  QEL_TRACE();
   if (!XmlFields::IsStorableText(m_strStudentID) || !XmlFields::IsStorableText(m_strStudentName)) {
     XmlFields::Reject("student ID or name too long or with control characters");
     return LIBQELDATA_INVALID_ARGS;

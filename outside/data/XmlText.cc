@@ -69,7 +69,7 @@ DocPtr Parse(const std::string& text, std::string& error) {
   ctxt->sax->serror = OnError;
   // Never XML_PARSE_NOENT, DTDLOAD, DTDATTR, XINCLUDE or HUGE.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                      XML_PARSE_NOBLANKS | XML_PARSE_NOCDATA;
+                      XML_PARSE_NOCDATA;
   DocPtr doc(xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                                options));
   const bool wellFormed = ctxt->wellFormed != 0;
