@@ -128,7 +128,9 @@ int WriteAtomically(const std::string& path, const std::string& content, std::st
   }
   auto fail = [&](const char* what, const std::string& subject) {
     error = Describe(what, subject);
-    close(fd);
+    if (fd >= 0) {
+      close(fd);
+    }
     unlink(temp.c_str());
     return LIBQELDATA_FAILURE;
   };
