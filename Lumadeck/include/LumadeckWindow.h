@@ -19,8 +19,7 @@
 #include "IPCStudentAPI.h"
 #include "LibQELData.h"
 #include "LumadeckControl.h"
-
-class LumadeckIconCache;
+#include "LumadeckImages.h"
 
 class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
  public:
@@ -43,6 +42,9 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   virtual void SetRightSidesGround(GtkWidget* widget);
 
   int LumadeckWindowInit();
+  // The top-level window, named, classed and placed for the window manager, realised but not
+  // shown (the first steps of LumadeckWindowInit).
+  void CreateTopLevelWindow();
   void LumadeckWindowShow();
   void LumadeckWindowClose();
   int InitGtkWidget();
@@ -71,7 +73,6 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   IPCAPI::IPCStudentAPI* GetIPC() const { return m_pIPCStudentAPI; }
 
  private:
-  void CreateTopLevelWindow();
   void RunTutorseekAtStart();
   void BuildLeftColumn();
   void BuildNotebook();
@@ -80,14 +81,10 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
                         LibQELData::ApplicationInfoList* favorites, int& iSameName);
   void BuildFavoritesTab(const std::string& favName, LibQELData::ApplicationInfoList* favorites);
   std::string NumberedFavoritesLabel(const std::string& favName, int& iSameName);
-  void CollectFavorites(LibQELData::CApplicationInfo* app,
-                        LibQELData::ApplicationInfoList* favorites);
   void OrderFavorites(LibQELData::ApplicationInfoList* favorites);
   GtkWidget* CreatePage(int width, int height);
   GtkWidget* CreateGrid(size_t applicationCount);
   GtkWidget* CreateTabButton(const std::string& iconFile, const std::string& label);
-  GtkWidget* CreateApplicationButton(LibQELData::CApplicationInfo* app);
-  void AttachApplicationButton(GtkWidget* grid, LibQELData::CApplicationInfo* app, int i);
   GdkPixmap* LoadRightSidesGround();
   void SetTrayIconImage(bool bLock);
   void TabNaviTabButtonClickedReal(GtkWidget* widget);
@@ -110,7 +107,7 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   LibQELData::CLockScheduleData m_LockSchedule;
 
   // Images decoded during the current build; each distinct file once.
-  LumadeckIconCache* m_pIconCache;
+  LumadeckImages::Cache m_iconCache;
   // The page background of the current build, rendered once and shared by every page.
   GdkPixmap* m_pBackground;
   bool m_bBackgroundLoaded;

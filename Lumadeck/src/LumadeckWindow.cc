@@ -4,7 +4,6 @@
 #include <libintl.h>
 
 #include "LibQELDataCommon.h"
-#include "LumadeckIconCache.h"
 #include "QELTrace.h"
 
 #include <sstream>
@@ -30,7 +29,6 @@ LumadeckWindow::LumadeckWindow()
       m_pFavoriteData(new CFavoriteData()),
       m_pApplicationInfoList(new ApplicationInfoList()),
       m_pIPCStudentAPI(nullptr),
-      m_pIconCache(new LumadeckIconCache()),
       m_pBackground(nullptr),
       m_bBackgroundLoaded(false),
       m_iPendingLock(-1),
@@ -73,7 +71,7 @@ LumadeckWindow::~LumadeckWindow() {
     gtk_widget_destroy(m_pTrayMenu);
     g_object_unref(m_pTrayMenu);
   }
-  delete m_pIconCache;
+  LumadeckImages::Clear(m_iconCache);
 }
 
 // Steps 1-3: the window itself, styled and placed for the window manager but not shown.

@@ -3,7 +3,6 @@
 #include "LumadeckWindow.h"
 
 #include "LibQELDataCommon.h"
-#include "LumadeckIconCache.h"
 #include "QELTrace.h"
 
 using namespace LibQELData;
@@ -26,9 +25,9 @@ GdkPixmap* LumadeckWindow::LoadRightSidesGround() {
   const std::string defaultImage =
       QEL_RESOURCE_THEME_PATH + themeName + "/" + LUMADECK_DEFAULT_RIGHTSIDES_GROUND;
 
-  GdkPixbuf* image = m_pIconCache->Lookup(imagePath);
+  GdkPixbuf* image = LumadeckImages::Lookup(m_iconCache, imagePath);
   if (!image) {
-    image = m_pIconCache->Lookup(defaultImage);
+    image = LumadeckImages::Lookup(m_iconCache, defaultImage);
   }
   if (!image) {
     return nullptr;

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "LibQELDataCommon.h"
-#include "LumadeckIconCache.h"
 #include "QELTrace.h"
 
 using namespace LibQELData;
@@ -20,6 +19,46 @@ const int kColumnCount = 6;
 void FreeTabIndex(gpointer index) {
   delete static_cast<int*>(index);
 }
+
+// Per-application helpers run thousands of times per build; as plain functions they keep the
+// log free of a trace pair per button.
+
+// A favorite is shown only when some category offers its path as an enabled application; the
+// enabled flag marks it as taken, so it appears once however many categories offer it.
+void CollectFavorites(CApplicationInfo* app, ApplicationInfoList* favorites,
+                      ApplicationInfoList* collected) {
+  for (CApplicationInfo* favorite : *favorites) {
+    if (favorite && favorite->GetEnable() == 0 && favorite->GetPath() == app->GetPath()) {
+      favorite->SetEnable(1);
+      collected->push_back(favorite);
+    }
+  }
+}
+
+GtkWidget* CreateApplicationButton(CApplicationInfo* app, LumadeckImages::Cache& images) {
+  GtkWidget* button = gtk_button_new();
+  gtk_widget_set_size_request(button, 107, 108);
+  GtkWidget* content = gtk_vbox_new(FALSE, 0);
+  gtk_container_set_border_width(GTK_CONTAINER(content), 0);
+  GtkWidget* image = LumadeckImages::NewImage(images, app->GetCustomIcon());
+  gtk_box_pack_start(GTK_BOX(content), image, TRUE, TRUE, 0);
+  GtkWidget* text = gtk_label_new(app->GetName().c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
+  gtk_box_pack_end(GTK_BOX(content), text, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(button), content);
+  return button;
+}
+
+// Button i of a grid: six to a row, row 0 and column 0 left empty.
+void AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i,
+                             LumadeckImages::Cache& images) {
+  GtkWidget* button = CreateApplicationButton(app, images);
+  const guint column = i % kColumnCount + 1;
+  const guint row = i / kColumnCount + 1;
+  gtk_table_attach_defaults(GTK_TABLE(grid), button, column, column + 1, row, row + 1);
+  g_signal_connect(button, "clicked", G_CALLBACK(LumadeckWindow::TabNaviButtonClicked), app);
+}
+
 }  // namespace
 
 int LumadeckWindow::InitGtkWidget() {
@@ -64,7 +103,7 @@ int LumadeckWindow::InitGtkWidget() {
   }
   // Images made in this build keep their own references; the next build decodes afresh, so a
   // changed icon file shows after a rebuild.
-  m_pIconCache->Clear();
+  LumadeckImages::Clear(m_iconCache);
   if (m_pBackground) {
     g_object_unref(m_pBackground);
     m_pBackground = nullptr;
@@ -142,9 +181,9 @@ void LumadeckWindow::BuildCategoryTab(CCategory* category, const std::string& fa
     if (!app || !app->GetEnable()) {
       continue;
     }
-    AttachApplicationButton(grid, app, i++);
+    AttachApplicationButton(grid, app, i++, m_iconCache);
     if (favorites) {
-      CollectFavorites(app, favorites);
+      CollectFavorites(app, favorites, m_pApplicationInfoList);
     }
   }
 }
@@ -167,18 +206,6 @@ std::string LumadeckWindow::NumberedFavoritesLabel(const std::string& favName, i
     m_pstrVecFavorites->push_back(candidate);
     ++iSameName;
     return candidate;
-  }
-}
-
-// A favorite is shown only when some category offers its path as an enabled application; the
-// enabled flag marks it as taken, so it appears once however many categories offer it.
-void LumadeckWindow::CollectFavorites(CApplicationInfo* app, ApplicationInfoList* favorites) {
-  QEL_TRACE();
-  for (CApplicationInfo* favorite : *favorites) {
-    if (favorite && favorite->GetEnable() == 0 && favorite->GetPath() == app->GetPath()) {
-      favorite->SetEnable(1);
-      m_pApplicationInfoList->push_back(favorite);
-    }
   }
 }
 
@@ -217,7 +244,7 @@ void LumadeckWindow::BuildFavoritesTab(const std::string& favName,
     int i = 0;
     for (CApplicationInfo* entry : *m_pApplicationInfoList) {
       if (entry) {
-        AttachApplicationButton(grid, entry, i++);
+        AttachApplicationButton(grid, entry, i++, m_iconCache);
       }
     }
   }
@@ -270,7 +297,7 @@ GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const st
   gtk_container_set_border_width(GTK_CONTAINER(button), 2);
 
   GtkWidget* content = gtk_hbox_new(FALSE, 0);
-  GtkWidget* image = m_pIconCache->NewImage(iconFile);
+  GtkWidget* image = LumadeckImages::NewImage(m_iconCache, iconFile);
   gtk_box_pack_start(GTK_BOX(content), image, FALSE, FALSE, 6);
   GtkWidget* text = gtk_label_new(label.c_str());
   gtk_label_set_max_width_chars(GTK_LABEL(text), 16);
@@ -281,31 +308,6 @@ GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const st
   gtk_widget_show(content);
   gtk_container_add(GTK_CONTAINER(button), content);
   return button;
-}
-
-GtkWidget* LumadeckWindow::CreateApplicationButton(CApplicationInfo* app) {
-  QEL_TRACE();
-  GtkWidget* button = gtk_button_new();
-  gtk_widget_set_size_request(button, 107, 108);
-  GtkWidget* content = gtk_vbox_new(FALSE, 0);
-  gtk_container_set_border_width(GTK_CONTAINER(content), 0);
-  gtk_box_pack_start(GTK_BOX(content), m_pIconCache->NewImage(app->GetCustomIcon()), TRUE, TRUE,
-                     0);
-  GtkWidget* text = gtk_label_new(app->GetName().c_str());
-  gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
-  gtk_box_pack_end(GTK_BOX(content), text, TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(button), content);
-  return button;
-}
-
-// Button i of a grid: six to a row, row 0 and column 0 left empty.
-void LumadeckWindow::AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i) {
-  QEL_TRACE();
-  GtkWidget* button = CreateApplicationButton(app);
-  const guint column = i % kColumnCount + 1;
-  const guint row = i / kColumnCount + 1;
-  gtk_table_attach_defaults(GTK_TABLE(grid), button, column, column + 1, row, row + 1);
-  g_signal_connect(button, "clicked", G_CALLBACK(TabNaviButtonClicked), app);
 }
 
 // Call with the GDK lock held.
