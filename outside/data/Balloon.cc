@@ -9,7 +9,6 @@
 #include "LibQELDataCommon.h"
 #include "QELDataTools.h"
 #include "QELLog.h"
-#include "QELTrace.h"
 
 namespace LibQELData {
 namespace {
@@ -33,7 +32,6 @@ bool IsUtf8(const std::string& text) {
 
 int CQELDataTools::PopupBalloon(const std::string& title, const std::string& text,
                                 std::string& error) {
-  QEL_TRACE();
   error.clear();
   // D-Bus carries only valid UTF-8.
   if (!IsUtf8(title) || !IsUtf8(text)) {

@@ -5,7 +5,6 @@
 
 #include "ApplicationXml.h"
 #include "LibQELDataCommon.h"
-#include "QELTrace.h"
 
 namespace LibQELData {
 
@@ -17,12 +16,10 @@ CFavoriteData::~CFavoriteData() {
 }
 
 void CFavoriteData::SetPApplicationInfoList(ApplicationInfoList* list) {
-  QEL_TRACE();
   ApplicationXml::ReplaceList(m_pApplicationInfoList, list);
 }
 
 void CFavoriteData::Clear() {
-  QEL_TRACE();
   // The list itself stays: callers keep its address across loads.
   DeleteApplicationInfoList(*m_pApplicationInfoList);
 }
@@ -32,7 +29,6 @@ const char* CFavoriteData::RootName() const {
 }
 
 int CFavoriteData::ReadXml(_xmlNode* root) {
-  QEL_TRACE();
   return ApplicationXml::ReadList(root, ApplicationXml::EnableField::NotStored,
                                   *m_pApplicationInfoList)
              ? LIBQELDATA_SUCCESS
@@ -40,12 +36,10 @@ int CFavoriteData::ReadXml(_xmlNode* root) {
 }
 
 void CFavoriteData::WriteXml(_xmlNode* root) const {
-  QEL_TRACE();
   ApplicationXml::WriteList(root, ApplicationXml::EnableField::NotStored, *m_pApplicationInfoList);
 }
 
 int CFavoriteData::CheckContent() const {
-  QEL_TRACE();
   return ApplicationXml::IsListStorable(ApplicationXml::EnableField::NotStored,
                                         *m_pApplicationInfoList)
              ? LIBQELDATA_SUCCESS

@@ -1,12 +1,10 @@
 #include <glib.h>
 
 #include "QELDataTools.h"
-#include "QELTrace.h"
 
 namespace LibQELData {
 
 int CQELDataTools::FileExist(std::string path) {
-  QEL_TRACE();
   return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ? 1 : 0;
 }
 

@@ -7,7 +7,6 @@
 
 #include "LibQELDataCommon.h"
 #include "QELDataTools.h"
-#include "QELTrace.h"
 #include "Translate.h"
 
 namespace LibQELData {
@@ -45,7 +44,6 @@ const char* Forbidden() {
 }  // namespace
 
 int CQELDataTools::IsInputValid(const std::string& text, std::string& message) {
-  QEL_TRACE();
   BindTextDomainOnce();
   message.clear();
   // g_utf8_validate with a length also refuses embedded NUL bytes.

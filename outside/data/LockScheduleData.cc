@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "LibQELDataCommon.h"
-#include "QELTrace.h"
 #include "XmlFields.h"
 #include "XmlText.h"
 
@@ -67,7 +66,6 @@ CLockScheduleData::~CLockScheduleData() {
 }
 
 void CLockScheduleData::SetPAutomaticLockTimeList(const LockTimeSectionList* list) {
-  QEL_TRACE();
   if (list == m_pAutomaticLockTimeList) {
     return;
   }
@@ -83,12 +81,10 @@ void CLockScheduleData::SetPAutomaticLockTimeList(const LockTimeSectionList* lis
 }
 
 bool CLockScheduleData::Islocked() const {
-  QEL_TRACE();
   return IslockedAt(std::time(nullptr));
 }
 
 bool CLockScheduleData::IslockedAt(std::time_t when) const {
-  QEL_TRACE();
   if (m_iManualLock == 1 && m_iLockStatus == LOCK_STATUS_LOCKED) {
     return true;
   }
@@ -110,7 +106,6 @@ bool CLockScheduleData::IslockedAt(std::time_t when) const {
 }
 
 void CLockScheduleData::Clear() {
-  QEL_TRACE();
   m_iAutoLock = 0;
   m_iLockStatus = 0;
   m_iManualLock = 0;
@@ -124,7 +119,6 @@ const char* CLockScheduleData::RootName() const {
 }
 
 int CLockScheduleData::ReadXml(_xmlNode* root) {
-  QEL_TRACE();
   if (!XmlFields::ReadInt(root, "AutoLock", 0, 1, m_iAutoLock) ||
       !XmlFields::ReadInt(root, "LockStatus", 0, kMaxCode, m_iLockStatus) ||
       !XmlFields::ReadInt(root, "ManualLock", 0, 1, m_iManualLock) ||
@@ -142,7 +136,6 @@ int CLockScheduleData::ReadXml(_xmlNode* root) {
 }
 
 void CLockScheduleData::WriteXml(_xmlNode* root) const {
-  QEL_TRACE();
   XmlFields::AddInt(root, "AutoLock", m_iAutoLock);
   XmlFields::AddInt(root, "LockStatus", m_iLockStatus);
   XmlFields::AddInt(root, "ManualLock", m_iManualLock);
@@ -160,7 +153,6 @@ void CLockScheduleData::WriteXml(_xmlNode* root) const {
 }
 
 int CLockScheduleData::CheckContent() const {
-  QEL_TRACE();
   auto inRange = [](int v, int max) { return v >= 0 && v <= max; };
   bool ok = inRange(m_iAutoLock, 1) && inRange(m_iLockStatus, kMaxCode) &&
             inRange(m_iManualLock, 1) && inRange(m_iManualLockOption, kMaxCode) &&

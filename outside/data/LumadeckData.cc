@@ -6,7 +6,6 @@
 
 #include "ApplicationXml.h"
 #include "LibQELDataCommon.h"
-#include "QELTrace.h"
 #include "XmlFields.h"
 #include "XmlText.h"
 
@@ -20,7 +19,6 @@ CCategory::~CCategory() {
 }
 
 void CCategory::SetPApplicationInfoList(ApplicationInfoList* list) {
-  QEL_TRACE();
   ApplicationXml::ReplaceList(m_pApplicationInfoList, list);
 }
 
@@ -32,7 +30,6 @@ CLumadeckData::~CLumadeckData() {
 }
 
 void CLumadeckData::Clear() {
-  QEL_TRACE();
   // The list itself stays: callers keep its address across loads.
   for (CCategory* category : *m_pCategoryInfoList) {
     delete category;
@@ -45,7 +42,6 @@ const char* CLumadeckData::RootName() const {
 }
 
 int CLumadeckData::ReadXml(_xmlNode* root) {
-  QEL_TRACE();
   bool ok = XmlFields::ForEachChild(root, "Category", [this](xmlNode* node) {
     auto category = std::make_unique<CCategory>();
     std::string name;
@@ -65,7 +61,6 @@ int CLumadeckData::ReadXml(_xmlNode* root) {
 }
 
 void CLumadeckData::WriteXml(_xmlNode* root) const {
-  QEL_TRACE();
   for (CCategory* category : *m_pCategoryInfoList) {
     if (category == nullptr) {
       continue;
@@ -79,7 +74,6 @@ void CLumadeckData::WriteXml(_xmlNode* root) const {
 }
 
 int CLumadeckData::CheckContent() const {
-  QEL_TRACE();
   bool ok = m_pCategoryInfoList->size() <= XmlText::kMaxListEntries ||
             XmlFields::Reject("too many categories");
   for (CCategory* category : *m_pCategoryInfoList) {

@@ -6,7 +6,6 @@
 
 #include "QELDataTools.h"
 #include "QELLog.h"
-#include "QELTrace.h"
 
 namespace LibQELData {
 namespace {
@@ -24,7 +23,6 @@ std::string Consume(GError*& error) {
 }  // namespace
 
 int CQELDataTools::StartupProgramBlocked(const std::string& path) {
-  QEL_TRACE();
   if (path.empty()) {
     LogFailure("StartupProgramBlocked: empty path");
     return -1;
@@ -47,7 +45,6 @@ int CQELDataTools::StartupProgramBlocked(const std::string& path) {
 }
 
 int CQELDataTools::StartupProgramAsynchronism(const std::string& path) {
-  QEL_TRACE();
   if (path.empty()) {
     LogFailure("StartupProgramAsynchronism: empty path");
     return -1;

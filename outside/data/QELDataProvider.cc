@@ -7,7 +7,6 @@
 
 #include "LibQELDataCommon.h"
 #include "QELLog.h"
-#include "QELTrace.h"
 #include "SettingsFile.h"
 #include "XmlText.h"
 
@@ -23,12 +22,10 @@ void LogFailure(const std::string& text) {
 CQELDataProvider::~CQELDataProvider() = default;
 
 int CQELDataProvider::CheckContent() const {
-  QEL_TRACE();
   return LIBQELDATA_SUCCESS;
 }
 
 int CQELDataProvider::LoadFromFile(const std::string& path) {
-  QEL_TRACE();
   if (path.empty()) {
     Clear();
     LogFailure("LoadFromFile: empty path");
@@ -46,12 +43,10 @@ int CQELDataProvider::LoadFromFile(const std::string& path) {
 }
 
 int CQELDataProvider::LoadFromString(const std::string& xml) {
-  QEL_TRACE();
   return LoadFromDocument(xml, std::string("text for ") + RootName());
 }
 
 int CQELDataProvider::LoadFromDocument(const std::string& xml, const std::string& origin) {
-  QEL_TRACE();
   Clear();
   std::string error;
   XmlText::DocPtr doc = XmlText::Parse(xml, error);
@@ -74,7 +69,6 @@ int CQELDataProvider::LoadFromDocument(const std::string& xml, const std::string
 }
 
 int CQELDataProvider::Save2String(std::string& xml) {
-  QEL_TRACE();
   if (CheckContent() != LIBQELDATA_SUCCESS) {
     LogFailure(std::string("Save2String: the ") + RootName() + " content is out of bounds");
     return LIBQELDATA_INVALID_ARGS;
@@ -99,7 +93,6 @@ int CQELDataProvider::Save2String(std::string& xml) {
 }
 
 int CQELDataProvider::Save2File(const std::string& path) {
-  QEL_TRACE();
   std::string text;
   int result = Save2String(text);
   if (result != LIBQELDATA_SUCCESS) {

@@ -2,13 +2,11 @@
 #include "QELSystemSettingData.h"
 
 #include "LibQELDataCommon.h"
-#include "QELTrace.h"
 #include "XmlFields.h"
 
 namespace LibQELData {
 
 void CQELSystemSettingData::Clear() {
-  QEL_TRACE();
   m_iUSBStorageenabled = 0;
 }
 
@@ -17,19 +15,16 @@ const char* CQELSystemSettingData::RootName() const {
 }
 
 int CQELSystemSettingData::ReadXml(_xmlNode* root) {
-  QEL_TRACE();
   return XmlFields::ReadInt(root, "USBStorageenabled", 0, 1, m_iUSBStorageenabled)
              ? LIBQELDATA_SUCCESS
              : LIBQELDATA_INVALID_ARGS;
 }
 
 void CQELSystemSettingData::WriteXml(_xmlNode* root) const {
-  QEL_TRACE();
   XmlFields::AddInt(root, "USBStorageenabled", m_iUSBStorageenabled);
 }
 
 int CQELSystemSettingData::CheckContent() const {
-  QEL_TRACE();
   if (m_iUSBStorageenabled != 0 && m_iUSBStorageenabled != 1) {
     XmlFields::Reject("USBStorageenabled " + std::to_string(m_iUSBStorageenabled));
     return LIBQELDATA_INVALID_ARGS;

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "LibQELDataCommon.h"
-#include "QELTrace.h"
 #include "XmlFields.h"
 #include "XmlText.h"
 
@@ -25,7 +24,6 @@ CQELThemeData::~CQELThemeData() {
 }
 
 void CQELThemeData::Clear() {
-  QEL_TRACE();
   m_strFontName.clear();
   m_iFontSize = 0;
   m_strImagePath.clear();
@@ -41,7 +39,6 @@ const char* CQELThemeData::RootName() const {
 }
 
 int CQELThemeData::ReadXml(_xmlNode* root) {
-  QEL_TRACE();
   if (!XmlFields::ReadText(root, "ImagePath", m_strImagePath) ||
       !XmlFields::ReadText(root, "FontName", m_strFontName) ||
       !XmlFields::ReadInt(root, "FontSize", 0, kMaxFontSize, m_iFontSize)) {
@@ -68,7 +65,6 @@ int CQELThemeData::ReadXml(_xmlNode* root) {
 }
 
 void CQELThemeData::WriteXml(_xmlNode* root) const {
-  QEL_TRACE();
   XmlFields::AddText(root, "ImagePath", m_strImagePath);
   XmlFields::AddText(root, "FontName", m_strFontName);
   XmlFields::AddInt(root, "FontSize", m_iFontSize);
@@ -84,7 +80,6 @@ void CQELThemeData::WriteXml(_xmlNode* root) const {
 }
 
 int CQELThemeData::CheckContent() const {
-  QEL_TRACE();
   bool ok = XmlFields::IsStorableText(m_strImagePath) && XmlFields::IsStorableText(m_strFontName);
   if (!ok) {
     XmlFields::Reject("theme image path or font name too long or with control characters");

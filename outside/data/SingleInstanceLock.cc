@@ -12,7 +12,6 @@
 
 #include "QELDataTools.h"
 #include "QELLog.h"
-#include "QELTrace.h"
 
 namespace LibQELData {
 namespace {
@@ -46,7 +45,6 @@ int OpenLockFile(const std::string& path) {
 }  // namespace
 
 int CQELDataTools::GetLock(std::string path) {
-  QEL_TRACE();
   HeldLocks& held = Held();
   std::lock_guard<std::mutex> guard(held.mutex);
   if (held.fds.count(path) != 0) {

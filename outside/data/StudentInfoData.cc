@@ -2,13 +2,11 @@
 #include "StudentInfoData.h"
 
 #include "LibQELDataCommon.h"
-#include "QELTrace.h"
 #include "XmlFields.h"
 
 namespace LibQELData {
 
 void CStudentInfoData::Clear() {
-  QEL_TRACE();
   m_strStudentID.clear();
   m_strStudentName.clear();
 }
@@ -18,7 +16,6 @@ const char* CStudentInfoData::RootName() const {
 }
 
 int CStudentInfoData::ReadXml(_xmlNode* root) {
-  QEL_TRACE();
   if (!XmlFields::ReadText(root, "StudentID", m_strStudentID) ||
       !XmlFields::ReadText(root, "StudentName", m_strStudentName)) {
     return LIBQELDATA_INVALID_ARGS;
@@ -27,13 +24,11 @@ int CStudentInfoData::ReadXml(_xmlNode* root) {
 }
 
 void CStudentInfoData::WriteXml(_xmlNode* root) const {
-  QEL_TRACE();
   XmlFields::AddText(root, "StudentID", m_strStudentID);
   XmlFields::AddText(root, "StudentName", m_strStudentName);
 }
 
 int CStudentInfoData::CheckContent() const {
-  QEL_TRACE();
   if (!XmlFields::IsStorableText(m_strStudentID) || !XmlFields::IsStorableText(m_strStudentName)) {
     XmlFields::Reject("student ID or name too long or with control characters");
     return LIBQELDATA_INVALID_ARGS;

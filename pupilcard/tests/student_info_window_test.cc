@@ -4,6 +4,7 @@
 #include "LibQELDataCommon.h"
 #include "StudentInitialInformationWindow.h"
 #include "gui_util.h"
+#include "ipc_daemon.h"
 
 namespace {
 
@@ -132,6 +133,44 @@ TEST_F(PupilcardWindow, CancelEndsOnceTheStoredInformationIsComplete) {
   Click("Cancel");
   EXPECT_TRUE(answerer.Seen().empty());
   EXPECT_EQ(m_window->GetWindow(), nullptr);
+}
+
+TEST_F(PupilcardWindow, OkSendsTheTrimmedValuesAndTheDaemonStoresThem) {
+  QelTest::StudentDaemonProcess daemon;
+  ASSERT_TRUE(daemon.Start());
+  Open();
+  Type("  S-42 ", " Ada Lovelace  ");
+  DialogAnswerer answerer;
+  Click("OK");
+  EXPECT_TRUE(answerer.Seen().empty());
+  EXPECT_EQ(m_window->GetWindow(), nullptr) << "OK with two valid values ends the program";
+  // The entries keep what was typed; only the copies sent are trimmed.
+  CStudentInfoData stored;
+  ASSERT_TRUE(QelTest::WaitUntil([&] { return stored.LoadFromFile(kStoredInfo) == 0; }));
+  EXPECT_EQ(stored.GetStudentID(), "S-42");
+  EXPECT_EQ(stored.GetStudentName(), "Ada Lovelace");
+}
+
+TEST_F(PupilcardWindow, OkEndsEvenWhenTheDaemonIsNotRunning) {
+  Open();
+  Type("S-42", "Ada");
+  DialogAnswerer answerer;
+  Click("OK");
+  EXPECT_EQ(m_window->GetWindow(), nullptr);
+  EXPECT_FALSE(QelTest::FileExists(kStoredInfo));
+}
+
+TEST(PupilcardProcess, ASecondPupilcardEndsAtOnce) {
+  const std::string program = QEL_BIN_PATH + QEL_BIN_STUDENT_INFO;
+  QelTest::RemovePath(kStoredInfo);
+  QelTest::ChildProcess first({program});
+  ASSERT_TRUE(QelTest::WaitUntil(
+      [] { return QelTest::FindWindowsByWmClass("Student Information", "QEL").size() == 1; }));
+  QelTest::ChildProcess second({program});
+  ASSERT_TRUE(second.Wait());
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(first.Running());
+  EXPECT_EQ(QelTest::FindWindowsByWmClass("Student Information", "QEL").size(), 1u);
 }
 
 TEST(PupilcardTrim, RemovesOnlySurroundingBlanks) {

@@ -1,0 +1,215 @@
+// Tutorseek's window against the real daemon stand-in on the private session bus.
+#include <gtest/gtest.h>
+
+#include "IPCStudentAPI.h"
+#include "LibQELData.h"
+#include "TutorseekWindow.h"
+#include "gui_util.h"
+#include "ipc_daemon.h"
+
+namespace {
+
+using QelTest::StudentDaemonProcess;
+
+struct Row {
+  bool marked;
+  std::string name;
+  bool operator==(const Row& o) const { return marked == o.marked && name == o.name; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+  return os << (r.marked ? "[*] '" : "[ ] '") << r.name << "'";
+}
+
+class TutorseekWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_configDir = QelTest::MakeTempDir("tutorseek"); }
+
+  void TearDown() override {
+    if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
+    ReleaseWindow();
+    if (m_api) IPCAPI::UninitializeQELLibrary(m_api);
+    m_daemon.Stop();
+    QelTest::RemovePath(m_configDir);
+  }
+
+  // Deleting the window joins the library's thread, which may be waiting for the GDK lock.
+  void ReleaseWindow() {
+    gdk_threads_leave();
+    m_window.reset();
+    gdk_threads_enter();
+  }
+
+  void StartDaemon(const std::vector<std::string>& teachers) {
+    std::string xml = "<TeacherInfo>";
+    for (const std::string& t : teachers) xml += "<Teacher Name=\"" + t + "\"/>";
+    xml += "</TeacherInfo>";
+    QelTest::WriteFile(m_configDir + "/TeacherInfo.xml", xml);
+    ASSERT_TRUE(m_daemon.Start(m_configDir + "/"));
+  }
+
+  IPCAPI::IPCStudentAPI* Api() {
+    if (!m_api) {
+      EXPECT_EQ(IPCAPI::InitializeQELLibrary(1, &m_api), 0);
+    }
+    return m_api;
+  }
+
+  void Open() {
+    m_window.reset(new TutorseekWindow());
+    ASSERT_EQ(m_window->TutorseekWindowInit(), 0);
+    m_window->TutorseekWindowShow();
+  }
+
+  GtkTreeView* View() {
+    for (GtkWidget* w : QelTest::Descendants(m_window->GetWindow()))
+      if (GTK_IS_TREE_VIEW(w)) return GTK_TREE_VIEW(w);
+    return nullptr;
+  }
+
+  std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    GtkTreeModel* model = gtk_tree_view_get_model(View());
+    GtkTreeIter iter;
+    for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+         ok = gtk_tree_model_iter_next(model, &iter)) {
+      GdkPixbuf* marker = nullptr;
+      gchar* name = nullptr;
+      gtk_tree_model_get(model, &iter, 0, &marker, 1, &name, -1);
+      rows.push_back({marker != nullptr, name ? name : ""});
+      if (marker) g_object_unref(marker);
+      g_free(name);
+    }
+    return rows;
+  }
+
+  bool WaitForRows(const std::vector<Row>& expected) {
+    return QelTest::PumpUntil([&] { return Rows() == expected; });
+  }
+
+  GtkWidget* Button(const std::string& label) {
+    return QelTest::FindButtonByLabel(m_window->GetWindow(), label);
+  }
+
+  void Click(const std::string& label) {
+    GtkWidget* button = Button(label);
+    ASSERT_NE(button, nullptr) << label;
+    QelTest::RunInMainLoop([button] { gtk_button_clicked(GTK_BUTTON(button)); });
+  }
+
+  std::string m_configDir;
+  StudentDaemonProcess m_daemon;
+  IPCAPI::IPCStudentAPI* m_api = nullptr;
+  std::unique_ptr<TutorseekWindow> m_window;
+};
+
+TEST_F(TutorseekWindowTest, WithNoTeacherConnectedATeacherNamedNULLIsMarked) {
+  StartDaemon({"Ms Rowan", "NULL"});
+  Open();
+  EXPECT_TRUE(WaitForRows({{false, "Ms Rowan"}, {true, "NULL"}})) << ::testing::PrintToString(Rows());
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(m_window->GetWindow())), "Teacher Selection");
+}
+
+TEST_F(TutorseekWindowTest, EveryRowWithTheConnectedNameIsMarked) {
+  StartDaemon({"Ms Rowan", "Mr Adeyemi", "Ms Rowan"});
+  ASSERT_EQ(Api()->ConnectTeacher("Ms Rowan"), 0);
+  ASSERT_TRUE(QelTest::WaitUntil([&] {
+    std::string teacher;
+    int status = 0;
+    return Api()->GetConnectedTeacher(teacher, status) == 0 && status == 2;
+  }));
+  Open();
+  EXPECT_TRUE(WaitForRows({{true, "Ms Rowan"}, {false, "Mr Adeyemi"}, {true, "Ms Rowan"}}))
+      << ::testing::PrintToString(Rows());
+}
+
+TEST_F(TutorseekWindowTest, AnEmptyAnswerMakesRefreshUsableAgain) {
+  StartDaemon({});
+  Open();
+  GtkWidget* refresh = Button("Refresh");
+  ASSERT_NE(refresh, nullptr);
+  Click("Refresh");
+  // Insensitive until the answer comes back; the empty answer brings it back.
+  EXPECT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_get_sensitive(refresh); }));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(gtk_widget_get_sensitive(Button("OK")));
+}
+
+TEST_F(TutorseekWindowTest, AnEmptyTeacherNameIsLoggedAndShown) {
+  StartDaemon({"Ms Rowan"});
+  Open();
+  ASSERT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
+  const std::string log = LibQELData::CQELLog::GetLogFilePath();
+  const size_t before = QelTest::ReadFile(log).size();
+  ASSERT_EQ(StudentDaemonProcess::Control({"search-result", "", "Mr Adeyemi"}).status, 0);
+  EXPECT_TRUE(WaitForRows({{false, ""}, {false, "Mr Adeyemi"}})) << ::testing::PrintToString(Rows());
+  const std::string written = QelTest::ReadFile(log).substr(before);
+  const size_t line = written.find("TutorseekWindow::SearchTeacherCallBack : Empty Teacher Name");
+  ASSERT_NE(line, std::string::npos) << written;
+  EXPECT_NE(written.rfind("level=2", line), std::string::npos) << written;
+}
+
+TEST_F(TutorseekWindowTest, OkWithNothingSelectedDoesNothing) {
+  StartDaemon({"Ms Rowan"});
+  Open();
+  ASSERT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
+  // OK stays insensitive until a selection; even a forced click must not connect.
+  EXPECT_FALSE(gtk_widget_get_sensitive(Button("OK")));
+  Click("OK");
+  ASSERT_NE(m_window->GetWindow(), nullptr);
+  std::string teacher;
+  int status = 0;
+  ASSERT_EQ(Api()->GetConnectedTeacher(teacher, status), 0);
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(TutorseekWindowTest, ARefusedConnectKeepsTheWindow) {
+  StartDaemon({"Ms Rowan"});
+  Open();
+  ASSERT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(View()),
+                                 gtk_tree_path_new_from_string("0"));
+  EXPECT_TRUE(gtk_widget_get_sensitive(Button("OK")));
+  ASSERT_TRUE(m_daemon.Stop());  // nobody takes the request now
+  Click("OK");
+  EXPECT_NE(m_window->GetWindow(), nullptr);
+}
+
+TEST_F(TutorseekWindowTest, AnAcceptedConnectEndsTheWindowAndTheTeacherIsConnected) {
+  StartDaemon({"Ms Rowan", "Mr Adeyemi"});
+  Open();
+  ASSERT_TRUE(WaitForRows({{false, "Ms Rowan"}, {false, "Mr Adeyemi"}}));
+  GtkTreePath* second = gtk_tree_path_new_from_string("1");
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(View()), second);
+  gtk_tree_path_free(second);
+  Click("OK");
+  EXPECT_EQ(m_window->GetWindow(), nullptr);
+  std::string teacher;
+  int status = 0;
+  EXPECT_TRUE(QelTest::WaitUntil([&] {
+    return Api()->GetConnectedTeacher(teacher, status) == 0 && status == 2;
+  }));
+  EXPECT_EQ(teacher, "Mr Adeyemi");
+}
+
+TEST(TutorseekWithoutDaemonLink, SaysSoAndOffersNoRefresh) {
+  // No bus at all: the library hands out no handle.
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-bus", TRUE);
+  TutorseekWindow window;
+  ASSERT_EQ(window.TutorseekWindowInit(), 0);
+  window.TutorseekWindowShow();
+  QelTest::PumpPending();
+  GtkWidget* root = window.GetWindow();
+  GtkWidget* refresh = QelTest::FindButtonByLabel(root, "Refresh");
+  ASSERT_NE(refresh, nullptr);
+  EXPECT_FALSE(gtk_widget_get_sensitive(refresh));
+  bool notice = false;
+  for (GtkWidget* w : QelTest::Descendants(root))
+    if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w) &&
+        std::string(gtk_label_get_text(GTK_LABEL(w))).find("not available") != std::string::npos)
+      notice = true;
+  EXPECT_TRUE(notice);
+  QelTest::DestroyToplevel(root);
+}
+
+}  // namespace
