@@ -190,6 +190,7 @@ void ShellTest::SetUp() {
 
 void ShellTest::TearDown() {
   DeleteShell();
+  m_daemon.reset();
   m_tutorseek.reset();
   m_pupilcard.reset();
   QelTest::RemovePath(m_iconDir);
@@ -219,6 +220,71 @@ void ShellTest::DeleteShell() {
   m_shell->LumadeckWindowClose();
   m_shell.reset();
   gdk_threads_enter();
+}
+
+bool ShellTest::StartDaemon() {
+  m_daemon = std::make_unique<QelTest::StudentDaemonProcess>();
+  return m_daemon->Start();
+}
+
+bool ShellTest::WaitForClients(size_t count) {
+  return QelTest::StudentDaemonProcess::WaitForClients(count);
+}
+
+QelTest::CommandResult ShellTest::Control(const std::vector<std::string>& args) {
+  QelTest::CommandResult result = QelTest::StudentDaemonProcess::Control(args);
+  EXPECT_EQ(0, result.status) << result.err;
+  return result;
+}
+
+namespace {
+GVariant* CallNotificationMock(const char* method, GVariant* args) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return nullptr;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.DBus.Mock", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      &error);
+  if (!reply) {
+    ADD_FAILURE() << "notification server: " << error->message;
+    g_error_free(error);
+  }
+  g_object_unref(bus);
+  return reply;
+}
+}  // namespace
+
+void ClearBalloons() {
+  if (GVariant* reply = CallNotificationMock("ClearCalls", nullptr)) g_variant_unref(reply);
+}
+
+std::vector<Balloon> Balloons() {
+  std::vector<Balloon> balloons;
+  GVariant* reply = CallNotificationMock("GetMethodCalls", g_variant_new("(s)", "Notify"));
+  if (!reply) return balloons;
+  GVariant* calls = g_variant_get_child_value(reply, 0);
+  for (gsize i = 0; i < g_variant_n_children(calls); ++i) {
+    GVariant* call = g_variant_get_child_value(calls, i);
+    GVariant* args = g_variant_get_child_value(call, 1);
+    Balloon balloon;
+    GVariant* boxed = g_variant_get_child_value(args, 3);
+    GVariant* value = g_variant_get_variant(boxed);
+    balloon.summary = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+    boxed = g_variant_get_child_value(args, 4);
+    value = g_variant_get_variant(boxed);
+    balloon.body = g_variant_get_string(value, nullptr);
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+    balloons.push_back(balloon);
+    g_variant_unref(args);
+    g_variant_unref(call);
+  }
+  g_variant_unref(calls);
+  g_variant_unref(reply);
+  return balloons;
 }
 
 std::string ShellTest::Icon(const std::string& name, guint32 rgb) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LumadeckWindow.h"
+#include "ipc_daemon.h"
 
 namespace LumadeckTest {
 
@@ -86,11 +87,24 @@ class ShellTest : public ::testing::Test {
   // Deletes the window as LumadeckAppRelease does: close, then delete without the GDK lock.
   void DeleteShell();
   std::string Icon(const std::string& name, guint32 rgb);
+  // The real daemon stand-in on the private bus, stopped after the shell in TearDown.
+  bool StartDaemon();
+  bool WaitForClients(size_t count);
+  QelTest::CommandResult Control(const std::vector<std::string>& args);
 
   std::string m_iconDir;
   std::unique_ptr<StagedProgram> m_tutorseek;
   std::unique_ptr<StagedProgram> m_pupilcard;
   std::unique_ptr<LumadeckWindow> m_shell;
+  std::unique_ptr<QelTest::StudentDaemonProcess> m_daemon;
 };
+
+// Balloons as the notification server received them (the dbusmock notification daemon).
+struct Balloon {
+  std::string summary;
+  std::string body;
+};
+void ClearBalloons();
+std::vector<Balloon> Balloons();
 
 }  // namespace LumadeckTest
