@@ -107,6 +107,14 @@ TEST_F(DaemonTest, HandleReleasedFromInsideItsCallback) {
   EXPECT_TRUE(QelTest::WaitUntil([] { return !StudentDaemonProcess::Control({"clients"}).out.size(); }));
 }
 
+TEST(IpcLibrary, InitializeFailsOnlyWithoutABus) {
+  QelTest::CommandResult r = QelTest::RunCommand(
+      {"env", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", TestClientPath(), "post",
+       "0", "x"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("init failed\n", r.out);
+}
+
 TEST(IpcLibrary, UninitializeAcceptsNull) {
   IPCAPI::UninitializeQELLibrary(nullptr);
   IPCAPI::IPCAPIBase* none = nullptr;

@@ -4,6 +4,7 @@
 // preloaded into the daemon only.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "IpcTestSupport.h"
@@ -22,6 +23,11 @@ constexpr const char* kNssWrapper = "libnss_wrapper.so";
 constexpr int kMaxFailures = 5;
 const std::string kStudentUid = "65534";
 
+std::string AsanOptions() {
+  const char* options = getenv("ASAN_OPTIONS");
+  return options != nullptr ? options : "";
+}
+
 class SecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +45,9 @@ class SecurityTest : public ::testing::Test {
                         std::to_string(kMaxFailures)};
     config.env = {{"LD_PRELOAD", kNssWrapper},
                   {"NSS_WRAPPER_PASSWD", m_strDir + "/passwd"},
-                  {"NSS_WRAPPER_GROUP", m_strDir + "/group"}};
+                  {"NSS_WRAPPER_GROUP", m_strDir + "/group"},
+                  // In a sanitizer build the preloaded wrapper comes before the ASan runtime.
+                  {"ASAN_OPTIONS", AsanOptions() + ":verify_asan_link_order=0"}};
     ASSERT_TRUE(m_Daemon.Start(config));
   }
 

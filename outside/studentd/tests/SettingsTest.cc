@@ -202,3 +202,22 @@ TEST_F(DaemonTest, RootMayReplaceCompleteStudentInfo) {
 
 }  // namespace
 }  // namespace StudentDaemonTest
+
+namespace StudentDaemonTest {
+namespace {
+
+// The daemon follows the schedule by itself, not only when a new one arrives (here: a schedule
+// that locks from the moment it is on disk).
+TEST_F(DaemonTest, LockStateIsFollowedBetweenSaves) {
+  ASSERT_TRUE(m_Daemon.Stop());
+  QelTest::StudentDaemonConfig config;
+  config.configDir = m_strConfigDir;
+  config.extraArgs = {"--lock-check-seconds", "1"};
+  ASSERT_TRUE(m_Daemon.Start(config));
+  RegisterRecorder();
+  QelTest::WriteFile(StoredFile(LibQELData::LOCK_SCHEDULE), ScheduleXml(true));
+  EXPECT_EQ("NotifyLockStatusChanged(1)", m_Recorder.WaitFor("NotifyLockStatusChanged(1)").text);
+}
+
+}  // namespace
+}  // namespace StudentDaemonTest
