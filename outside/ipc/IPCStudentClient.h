@@ -8,6 +8,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -52,7 +53,7 @@ class IPCStudentClient : public IPCStudentAPI {
   GDBusConnection* m_pConnection;
   const std::string m_strObjectPath;
   std::shared_ptr<IPCCallbackWorker> m_pWorker;
-  bool m_bRegistered = false;
+  std::atomic<bool> m_bRegistered{false};  // set by any thread that registers
 };
 
 }  // namespace IPCAPI

@@ -52,25 +52,25 @@ std::string SystemSettingXml(int usbEnabled) {
   return TextOf(setting);
 }
 
-void DaemonTest::SetUp() {
+void StudentdTest::SetUp() {
   m_strConfigDir = QelTest::MakeTempDir("studentd") + "/";
   ASSERT_TRUE(m_Daemon.Start(m_strConfigDir));
   ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &m_pApi));
   ASSERT_NE(nullptr, m_pApi);
 }
 
-void DaemonTest::TearDown() {
+void StudentdTest::TearDown() {
   IPCAPI::UninitializeQELLibrary(m_pApi);
   m_Daemon.Stop();
   QelTest::RemovePath(m_strConfigDir);
 }
 
-void DaemonTest::RegisterRecorder(size_t count) {
+void StudentdTest::RegisterRecorder(size_t count) {
   ASSERT_EQ(0, m_pApi->RegisterCallBack(&m_Recorder));
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(count));
 }
 
-void DaemonTest::WriteTeacherList(const std::string& xml) {
+void StudentdTest::WriteTeacherList(const std::string& xml) {
   QelTest::WriteFile(m_strConfigDir + TEACHER_INFO, xml);
 }
 

@@ -19,7 +19,7 @@ std::string TabNavXml(const std::string& category);
 std::string ScheduleXml(bool manuallyLocked);
 std::string SystemSettingXml(int usbEnabled);
 
-class DaemonTest : public ::testing::Test {
+class StudentdTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

@@ -14,7 +14,7 @@ using QelTest::StudentDaemonProcess;
 
 std::string TestClientPath() { return QEL_TEST_CLIENT; }
 
-TEST_F(DaemonTest, EveryNotificationArrivesOnTheLibraryThread) {
+TEST_F(StudentdTest, EveryNotificationArrivesOnTheLibraryThread) {
   RegisterRecorder();
   struct Case {
     std::vector<std::string> control;
@@ -42,7 +42,7 @@ TEST_F(DaemonTest, EveryNotificationArrivesOnTheLibraryThread) {
   EXPECT_EQ(1u, threads.size()) << "one worker thread per handle";
 }
 
-TEST_F(DaemonTest, EachHandleHasItsOwnThread) {
+TEST_F(StudentdTest, EachHandleHasItsOwnThread) {
   RegisterRecorder();
   IPCAPI::IPCStudentAPI* second = nullptr;
   ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &second));
@@ -58,7 +58,7 @@ TEST_F(DaemonTest, EachHandleHasItsOwnThread) {
   IPCAPI::UninitializeQELLibrary(second);
 }
 
-TEST_F(DaemonTest, CallbackMayCallTheLibrary) {
+TEST_F(StudentdTest, CallbackMayCallTheLibrary) {
   WriteTeacherList("<TeacherInfo><Teacher Name=\"Ms Rowan\" ConnectResult=\"2\"/></TeacherInfo>");
   RegisterRecorder();
   ASSERT_EQ(0, m_pApi->ConnectTeacher("Ms Rowan"));
@@ -76,7 +76,7 @@ TEST_F(DaemonTest, CallbackMayCallTheLibrary) {
   EXPECT_EQ(IPCAPI::CONNECTION_CONNECTED, status);
 }
 
-TEST_F(DaemonTest, MessageFromAnotherProcessReachesOnMessage) {
+TEST_F(StudentdTest, MessageFromAnotherProcessReachesOnMessage) {
   RegisterRecorder();
   QelTest::CommandResult r =
       QelTest::RunCommand({TestClientPath(), "post", "0", "Looksmith"});
@@ -84,7 +84,7 @@ TEST_F(DaemonTest, MessageFromAnotherProcessReachesOnMessage) {
   EXPECT_EQ("OnMessage(0,Looksmith)", m_Recorder.WaitFor("OnMessage(0,Looksmith)").text);
 }
 
-TEST_F(DaemonTest, OversizedMessageIsNotRelayed) {
+TEST_F(StudentdTest, OversizedMessageIsNotRelayed) {
   RegisterRecorder();
   EXPECT_NE(0, m_pApi->PostMessage(0, std::string(P::MAX_MESSAGE_BYTES + 1, 'm')));
   ASSERT_EQ(0, m_pApi->PostMessage(1, "after"));
@@ -93,7 +93,7 @@ TEST_F(DaemonTest, OversizedMessageIsNotRelayed) {
 }
 
 // A handle released by its own callback must neither hang nor crash.
-TEST_F(DaemonTest, HandleReleasedFromInsideItsCallback) {
+TEST_F(StudentdTest, HandleReleasedFromInsideItsCallback) {
   IPCAPI::IPCStudentAPI* handle = nullptr;
   ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &handle));
   CallbackRecorder recorder;

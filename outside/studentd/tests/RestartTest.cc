@@ -11,7 +11,7 @@ namespace P = QELStudentProtocol;
 using IPCAPI::IPCStudentAPI;
 using QelTest::StudentDaemonProcess;
 
-TEST_F(DaemonTest, WithoutDaemonEveryCallFailsWithResultSet) {
+TEST_F(StudentdTest, WithoutDaemonEveryCallFailsWithResultSet) {
   ASSERT_TRUE(m_Daemon.Stop());
   struct Case {
     const char* name;
@@ -45,7 +45,7 @@ TEST_F(DaemonTest, WithoutDaemonEveryCallFailsWithResultSet) {
   }
 }
 
-TEST_F(DaemonTest, ProgramStartedBeforeTheDaemonGetsCallbacks) {
+TEST_F(StudentdTest, ProgramStartedBeforeTheDaemonGetsCallbacks) {
   ASSERT_TRUE(m_Daemon.Stop());
   IPCStudentAPI* early = nullptr;
   ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &early));
@@ -58,7 +58,7 @@ TEST_F(DaemonTest, ProgramStartedBeforeTheDaemonGetsCallbacks) {
   IPCAPI::UninitializeQELLibrary(early);
 }
 
-TEST_F(DaemonTest, KilledDaemonKeepsSettingsAndCallbacksResumeAfterRestart) {
+TEST_F(StudentdTest, KilledDaemonKeepsSettingsAndCallbacksResumeAfterRestart) {
   RegisterRecorder();
   int result = -100;
   ASSERT_EQ(0, m_pApi->SaveLocalTabNavPolicy(TabNavXml("Science"), result));

@@ -28,7 +28,7 @@ std::string AsanOptions() {
   return options != nullptr ? options : "";
 }
 
-class SecurityTest : public ::testing::Test {
+class StudentdSecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_strDir = QelTest::MakeTempDir("studentd-sec");
@@ -142,7 +142,7 @@ std::string Line(const std::string& command, int ret, int result) {
   return command + " " + std::to_string(ret) + " " + std::to_string(result);
 }
 
-TEST_F(SecurityTest, StudentIsRefusedEveryGuardedSetting) {
+TEST_F(StudentdSecurityTest, StudentIsRefusedEveryGuardedSetting) {
   for (const Guarded& g : kGuarded) {
     SCOPED_TRACE(g.method);
     auto lines = RunClient({"save", g.method, Shared("in.xml", g.xml())});
@@ -152,7 +152,7 @@ TEST_F(SecurityTest, StudentIsRefusedEveryGuardedSetting) {
   }
 }
 
-TEST_F(SecurityTest, StudentSetsStudentInfoOnlyWhileIncomplete) {
+TEST_F(StudentdSecurityTest, StudentSetsStudentInfoOnlyWhileIncomplete) {
   const std::string partial = Shared("partial.xml", StudentInfoXml("S-7", ""));
   const std::string complete = Shared("complete.xml", StudentInfoXml("S-7", "Grace"));
   const std::string other = Shared("other.xml", StudentInfoXml("S-8", "Mallory"));
@@ -168,7 +168,7 @@ TEST_F(SecurityTest, StudentSetsStudentInfoOnlyWhileIncomplete) {
 
 // The authorisation belongs to the connection: every handle of the process has it, another
 // process has not.
-TEST_F(SecurityTest, AdministratorPasswordAuthorisesTheCallersConnection) {
+TEST_F(StudentdSecurityTest, AdministratorPasswordAuthorisesTheCallersConnection) {
   const std::string xml = Shared("tabnav.xml", TabNavXml("Office"));
   auto lines = RunClient({"verify", "teacher", "goodpass", "save", "SaveLocalTabNavPolicy", xml,
                           "newhandle", "save", "HardWareControl",
@@ -184,7 +184,7 @@ TEST_F(SecurityTest, AdministratorPasswordAuthorisesTheCallersConnection) {
   EXPECT_EQ(Line("save", 0, P::RESULT_NOT_AUTHORISED), lines[0]);
 }
 
-TEST_F(SecurityTest, WrongPasswordOrNonAdministratorIsRefused) {
+TEST_F(StudentdSecurityTest, WrongPasswordOrNonAdministratorIsRefused) {
   struct Case {
     const char* user;
     const char* password;
@@ -199,7 +199,7 @@ TEST_F(SecurityTest, WrongPasswordOrNonAdministratorIsRefused) {
   }
 }
 
-TEST_F(SecurityTest, FailedAttemptsAreLimitedPerUser) {
+TEST_F(StudentdSecurityTest, FailedAttemptsAreLimitedPerUser) {
   std::vector<std::string> commands;
   for (int i = 0; i < kMaxFailures; ++i) commands.insert(commands.end(), {"verify", "teacher", "x"});
   commands.insert(commands.end(), {"verify", "teacher", "goodpass"});
@@ -215,7 +215,7 @@ TEST_F(SecurityTest, FailedAttemptsAreLimitedPerUser) {
   EXPECT_EQ(Line("verify", 0, 0), RunClient({"verify", "teacher", "goodpass"}, false).at(0));
 }
 
-TEST_F(SecurityTest, ControlInterfaceIsForRootOnly) {
+TEST_F(StudentdSecurityTest, ControlInterfaceIsForRootOnly) {
   CommandResult r = QelTest::RunCommand(
       {"setpriv", "--reuid=" + kStudentUid, "--regid=" + kStudentUid, "--clear-groups", "env",
        "DBUS_SESSION_BUS_ADDRESS=" + m_strBusAddress, StudentDaemonProcess::ControlPath(), "lock",

@@ -41,9 +41,9 @@ const SaveCase kSaveCases[] = {
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
-class SaveTest : public DaemonTest, public ::testing::WithParamInterface<SaveCase> {};
+class StudentdSaveTest : public StudentdTest, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(SaveTest, StoresTheFileAndNotifies) {
+TEST_P(StudentdSaveTest, StoresTheFileAndNotifies) {
   const SaveCase& c = GetParam();
   RegisterRecorder();
   int result = -100;
@@ -82,7 +82,7 @@ const BadContent kBadContents[] = {
      }},
 };
 
-TEST_P(SaveTest, RefusesBadContentAndKeepsTheFile) {
+TEST_P(StudentdSaveTest, RefusesBadContentAndKeepsTheFile) {
   const SaveCase& c = GetParam();
   int result = -100;
   ASSERT_EQ(0, (m_pApi->*c.call)(c.validXml(), result));
@@ -98,13 +98,13 @@ TEST_P(SaveTest, RefusesBadContentAndKeepsTheFile) {
   EXPECT_TRUE(m_Daemon.Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, SaveTest, ::testing::ValuesIn(kSaveCases),
+INSTANTIATE_TEST_SUITE_P(Operations, StudentdSaveTest, ::testing::ValuesIn(kSaveCases),
                          [](const ::testing::TestParamInfo<SaveCase>& info) {
                            return std::string(info.param.name);
                          });
 
 // Values the data library reads but the daemon must not store, per operation.
-TEST_F(DaemonTest, RefusesOutOfRangeValues) {
+TEST_F(StudentdTest, RefusesOutOfRangeValues) {
   struct Case {
     const char* name;
     SaveCall call;
@@ -131,7 +131,7 @@ TEST_F(DaemonTest, RefusesOutOfRangeValues) {
 
 // Wrong argument types and texts beyond the daemon's bounds, sent straight to the bus (the
 // library would refuse them before sending).
-TEST_F(DaemonTest, RawCallsWithWrongTypesOrHugeTextsAreRefused) {
+TEST_F(StudentdTest, RawCallsWithWrongTypesOrHugeTextsAreRefused) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   ASSERT_NE(nullptr, bus);
   auto call = [bus](const char* method, GVariant* params, GError** error) {
@@ -179,7 +179,7 @@ TEST_F(DaemonTest, RawCallsWithWrongTypesOrHugeTextsAreRefused) {
   g_object_unref(bus);
 }
 
-TEST_F(DaemonTest, ScheduleThatLocksNotifiesTheLockState) {
+TEST_F(StudentdTest, ScheduleThatLocksNotifiesTheLockState) {
   RegisterRecorder();
   int result = -100;
   ASSERT_EQ(0, m_pApi->SaveLocalSchedulePolicy(ScheduleXml(true), result));
@@ -190,7 +190,7 @@ TEST_F(DaemonTest, ScheduleThatLocksNotifiesTheLockState) {
   EXPECT_EQ("NotifyLockStatusChanged(0)", m_Recorder.WaitFor("NotifyLockStatusChanged(0)").text);
 }
 
-TEST_F(DaemonTest, RootMayReplaceCompleteStudentInfo) {
+TEST_F(StudentdTest, RootMayReplaceCompleteStudentInfo) {
   int result = -100;
   ASSERT_EQ(0, m_pApi->SaveStudentInfo(StudentInfoXml("S-1", "First"), result));
   ASSERT_EQ(P::RESULT_OK, result);
@@ -208,7 +208,7 @@ namespace {
 
 // The daemon follows the schedule by itself, not only when a new one arrives (here: a schedule
 // that locks from the moment it is on disk).
-TEST_F(DaemonTest, LockStateIsFollowedBetweenSaves) {
+TEST_F(StudentdTest, LockStateIsFollowedBetweenSaves) {
   ASSERT_TRUE(m_Daemon.Stop());
   QelTest::StudentDaemonConfig config;
   config.configDir = m_strConfigDir;

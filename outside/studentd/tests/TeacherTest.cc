@@ -7,7 +7,7 @@ namespace {
 
 using QelTest::StudentDaemonProcess;
 
-TEST_F(DaemonTest, SearchAnswersWithTheListInOrder) {
+TEST_F(StudentdTest, SearchAnswersWithTheListInOrder) {
   WriteTeacherList(
       "<TeacherInfo><Teacher Name=\"Mr Adeyemi\"/><Teacher Name=\"\"/>"
       "<Teacher Name=\"Ms Rowan\" ConnectResult=\"4\"/></TeacherInfo>");
@@ -17,7 +17,7 @@ TEST_F(DaemonTest, SearchAnswersWithTheListInOrder) {
             m_Recorder.WaitFor("SearchTeacherCallBack(Mr Adeyemi,,Ms Rowan)").text);
 }
 
-TEST_F(DaemonTest, BadTeacherListAnswersEmptyAndFails) {
+TEST_F(StudentdTest, BadTeacherListAnswersEmptyAndFails) {
   WriteTeacherList("<TeacherInfo><Teacher Name=\"A\" ConnectResult=\"11\"/></TeacherInfo>");
   RegisterRecorder();
   EXPECT_NE(0, m_pApi->SearchTeacher());
@@ -25,7 +25,7 @@ TEST_F(DaemonTest, BadTeacherListAnswersEmptyAndFails) {
 }
 
 // Every connection state can be produced from the list; unknown teachers cannot be reached.
-TEST_F(DaemonTest, ConnectEndsInTheListedState) {
+TEST_F(StudentdTest, ConnectEndsInTheListedState) {
   std::string list = "<TeacherInfo>";
   for (int state = 0; state <= 10; ++state) {
     list += "<Teacher Name=\"T" + std::to_string(state) + "\" ConnectResult=\"" +
@@ -49,7 +49,7 @@ TEST_F(DaemonTest, ConnectEndsInTheListedState) {
   EXPECT_NE(0, m_pApi->ConnectTeacher(""));
 }
 
-TEST_F(DaemonTest, ConnectedTeacherUntilTheStudentDisconnects) {
+TEST_F(StudentdTest, ConnectedTeacherUntilTheStudentDisconnects) {
   WriteTeacherList("<TeacherInfo><Teacher Name=\"Ms Rowan\"/></TeacherInfo>");
   RegisterRecorder();
   std::string teacher = "x";
@@ -73,7 +73,7 @@ TEST_F(DaemonTest, ConnectedTeacherUntilTheStudentDisconnects) {
   EXPECT_EQ(1, status);
 }
 
-TEST_F(DaemonTest, ControlToolSetsTheTeacherList) {
+TEST_F(StudentdTest, ControlToolSetsTheTeacherList) {
   const std::string file = m_strConfigDir + "new-list.xml";
   QelTest::WriteFile(file, "<TeacherInfo><Teacher Name=\"Dr Okafor\"/></TeacherInfo>");
   ASSERT_EQ(0, StudentDaemonProcess::Control({"set-teachers", file}).status);
