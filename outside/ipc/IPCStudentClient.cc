@@ -169,11 +169,12 @@ int IPCStudentClient::PostMessage(int code, std::string text) {
 
 int IPCStudentClient::SaveXml(const char* method, const std::string& xml, int& result) {
   QEL_TRACE();
-  // Refused here with the daemon's own answer for oversized content, without a round trip.
+  // Refused here, without a round trip: the daemon would refuse it the same way. Both outputs
+  // say so, as the daemon gave no answer.
   if (!IsSendable(xml, P::MAX_XML_BYTES)) {
     LogRefusedArgument(method);
     result = P::RESULT_INVALID;
-    return 0;
+    return P::RESULT_INVALID;
   }
   return CallForResult(method, g_variant_new("(s)", xml.c_str()), result);
 }
@@ -203,7 +204,7 @@ int IPCStudentClient::VerifyUserPassword(std::string user, std::string password,
   if (!IsSendable(user, P::MAX_NAME_BYTES) || !IsSendable(password, P::MAX_PASSWORD_BYTES)) {
     LogRefusedArgument("VerifyUserPassword");
     result = P::RESULT_PASSWORD_REFUSED;
-    return 0;
+    return P::RESULT_INVALID;
   }
   int ret = CallForResult("VerifyUserPassword",
                           g_variant_new("(ss)", user.c_str(), password.c_str()), result,

@@ -61,6 +61,8 @@ TEST_P(StudentdSaveTest, StoresTheFileAndNotifies) {
 struct BadContent {
   const char* name;
   std::string (*make)(const std::string& valid);
+  // Too long to send: the library refuses it itself, and says so in its return value too.
+  bool refusedByLibrary = false;
 };
 
 const BadContent kBadContents[] = {
@@ -79,7 +81,8 @@ const BadContent kBadContents[] = {
      [](const std::string& v) {
        return v.substr(0, v.size() - 10) + std::string(P::MAX_XML_BYTES, ' ') +
               v.substr(v.size() - 10);
-     }},
+     },
+     true},
 };
 
 TEST_P(StudentdSaveTest, RefusesBadContentAndKeepsTheFile) {
@@ -91,7 +94,8 @@ TEST_P(StudentdSaveTest, RefusesBadContentAndKeepsTheFile) {
   for (const BadContent& bad : kBadContents) {
     SCOPED_TRACE(bad.name);
     result = -100;
-    EXPECT_EQ(0, (m_pApi->*c.call)(bad.make(c.validXml()), result));
+    const int ret = (m_pApi->*c.call)(bad.make(c.validXml()), result);
+    EXPECT_EQ(bad.refusedByLibrary ? P::RESULT_INVALID : 0, ret);
     EXPECT_EQ(P::RESULT_INVALID, result);
     EXPECT_EQ(before, QelTest::ReadFile(StoredFile(c.file)));
   }
