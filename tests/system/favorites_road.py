@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""The typical road of a student's favorites, with real processes: the shell runs with the
+daemon stand-in, a favorite is saved and the message posted, and the shell's Favorites page
+shows it; pressing it there starts the application.
+
+Reads the shell as a screen reader does (AT-SPI). Run inside scripts/session:
+    favorites_road.py STAGED_ROOT
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pyatspi
+
+ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else ""
+CONF = ROOT + "/etc/QEL/"
+BIN = ROOT + "/usr/bin/QEL/"
+SBIN = ROOT + "/usr/sbin/"
+WM_CLASS = "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A"
+
+
+def wait_for(what, condition, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "w") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def run(*argv):
+    return subprocess.run(argv, capture_output=True, text=True, timeout=30)
+
+
+def bus_has(name):
+    out = run("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+              "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name)
+    return "true" in out.stdout
+
+
+class FavoritesRoad(unittest.TestCase):
+    def setUp(self):
+        self.children = []
+        self.tmp = tempfile.mkdtemp(prefix="favorites-road-")
+        self.record = os.path.join(self.tmp, "notepad-ran")
+        self.notepad = os.path.join(self.tmp, "notepad")
+        write(self.notepad, "#!/bin/sh\necho ran >> '%s'\n" % self.record)
+        os.chmod(self.notepad, 0o755)
+        write(CONF + "Lumadeck.xml",
+              '<?xml version="1.0" encoding="UTF-8"?>\n<Lumadeck>\n'
+              '<Category Name="Tools" CategoryIcon="">\n'
+              '<Application Name="Notepad" Path="%s" CustomIcon="" Enable="1"/>\n'
+              '<Application Name="Clock" Path="/bin/true" CustomIcon="" Enable="1"/>\n'
+              '</Category>\n</Lumadeck>\n' % self.notepad)
+        write(CONF + "Favorite.xml", '<?xml version="1.0" encoding="UTF-8"?>\n<Favorite/>\n')
+        write(CONF + "StudentInfo.xml",
+              '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
+              '<StudentName>Ada</StudentName></StudentInfo>\n')
+        # The teacher selection runs at the shell's start; this road does not need it.
+        self.tutorseek_aside = None
+        if os.path.exists(BIN + "Tutorseek"):
+            self.tutorseek_aside = BIN + "Tutorseek.aside-for-road"
+            os.rename(BIN + "Tutorseek", self.tutorseek_aside)
+
+    def tearDown(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.send_signal(signal.SIGTERM)
+                try:
+                    child.wait(10)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        if self.tutorseek_aside:
+            os.rename(self.tutorseek_aside, BIN + "Tutorseek")
+        for name in ("Lumadeck.xml", "Favorite.xml", "StudentInfo.xml"):
+            if os.path.exists(CONF + name):
+                os.remove(CONF + name)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self, argv, env=None):
+        child = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.children.append(child)
+        return child
+
+    def shell_buttons(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.name == "Lumadeck":
+                return {b.name: b for b in pyatspi.findAllDescendants(
+                    app, lambda a: a.getRoleName() == "push button")}
+        return {}
+
+    def test_saved_favorite_appears_on_the_favorites_page(self):
+        self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        wait_for("the accessibility bus", lambda: bus_has("org.a11y.Bus"))
+        self.start([SBIN + "qel-studentd", "--config-dir", CONF])
+        wait_for("the daemon", lambda: bus_has("net.qelvane.QEL.Student"))
+
+        env = dict(os.environ, GTK_MODULES="gail:atk-bridge")
+        env.pop("NO_AT_BRIDGE", None)
+        shell = self.start([BIN + "Lumadeck"], env)
+        wait_for("the shell's window", lambda: run(
+            "xdotool", "search", "--onlyvisible", "--class", "^%s$" % WM_CLASS).stdout.strip())
+        self.assertEqual(0, run(SBIN + "qel-studentctl", "wait-clients", "1", "20").returncode)
+        buttons = wait_for("the shell's buttons", lambda: self.shell_buttons().get("Notepad")
+                           and self.shell_buttons())
+        self.assertIn("Favorites", buttons)
+        self.assertNotIn("My Notepad", buttons)
+
+        # What Pinwell does: write the file, then post its message.
+        write(CONF + "Favorite.xml",
+              '<?xml version="1.0" encoding="UTF-8"?>\n<Favorite>\n'
+              '<Application Name="My Notepad" Path="%s" CustomIcon=""/>\n</Favorite>\n'
+              % self.notepad)
+        self.assertEqual(0, run(SBIN + "qel-studentctl", "message", "0", "Pinwell").returncode)
+
+        wait_for("the favorite on the Favorites page",
+                 lambda: self.shell_buttons().get("My Notepad"))
+        self.assertIsNone(shell.poll(), "the shell ended")
+        # As the student does: the Favorites tab, then the favorite.
+        self.shell_buttons()["Favorites"].queryAction().doAction(0)
+        wait_for("the Favorites page", lambda: self.shell_buttons()["My Notepad"].getState()
+                 .contains(pyatspi.STATE_SHOWING))
+        self.shell_buttons()["My Notepad"].queryAction().doAction(0)
+        wait_for("the favorite's program to run", lambda: os.path.exists(self.record))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
