@@ -161,7 +161,7 @@ TEST_F(PupilcardWindow, OkEndsEvenWhenTheDaemonIsNotRunning) {
 }
 
 TEST(PupilcardProcess, ASecondPupilcardEndsAtOnce) {
-  const std::string program = QEL_BIN_PATH + QEL_BIN_STUDENT_INFO;
+  const std::string program = PUPILCARD_PROGRAM;
   QelTest::RemovePath(kStoredInfo);
   QelTest::ChildProcess first({program});
   ASSERT_TRUE(QelTest::WaitUntil(
