@@ -60,6 +60,7 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   static void OnConnectTeacherMenuItemActive(GtkWidget* widget, gpointer data);
   static gboolean OnDeleteEventStatic(GtkWidget* widget, GdkEvent* event, gpointer data);
   static void OnWindowDestroyStatic(GtkWidget* widget, gpointer data);
+  static void OnSwitchPageStatic(GtkNotebook* book, gpointer page, guint pageNum, gpointer data);
 
   // Read access for the program's tests and the benchmark.
   GtkWidget* GetWindow() const { return window; }

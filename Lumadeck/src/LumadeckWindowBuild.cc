@@ -150,6 +150,22 @@ void LumadeckWindow::BuildNotebook() {
   gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook), FALSE);
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), m_iCurButtonNum);
   gtk_notebook_set_show_border(GTK_NOTEBOOK(notebook), FALSE);
+  g_signal_connect(notebook, "switch-page", G_CALLBACK(OnSwitchPageStatic), this);
+}
+
+// A page's buttons are shown when the page is first shown: with thousands of applications,
+// laying out the hidden pages would cost the student most of a rebuild's time, and they are
+// not seen before their tab is clicked.
+void LumadeckWindow::OnSwitchPageStatic(GtkNotebook* book, gpointer, guint pageNum,
+                                        gpointer data) {
+  QEL_TRACE();
+  if (!data) {
+    return;
+  }
+  GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum);
+  if (page) {
+    gtk_widget_show_all(page);
+  }
 }
 
 void LumadeckWindow::BuildFallback(const std::string& favName) {
@@ -253,7 +269,11 @@ void LumadeckWindow::BuildFavoritesTab(const std::string& favName,
     gtk_widget_set_name(GTK_WIDGET(selected), "tabnav-selected-button.GtkButton");
   }
   m_LumadeckControl.SetButtonSize(215, 50, 8);
-  gtk_widget_show_all(notebook);
+  GtkWidget* current = gtk_notebook_get_nth_page(
+      GTK_NOTEBOOK(notebook), gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)));
+  if (current) {
+    gtk_widget_show_all(current);
+  }
 }
 
 // A page: a scrolled window whose viewport holds the fixed container the grid goes into.
@@ -270,6 +290,9 @@ GtkWidget* LumadeckWindow::CreatePage(int width, int height) {
   gtk_widget_set_has_window(fixed, TRUE);
   SetRightSidesGround(fixed);
   gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), fixed);
+  gtk_widget_show(fixed);
+  gtk_widget_show(gtk_bin_get_child(GTK_BIN(scrolled)));
+  gtk_widget_show(scrolled);
   m_BGFixed.push_back(fixed);
   gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, nullptr);
   return fixed;

@@ -35,12 +35,17 @@ class ShellClicks : public ShellTest {
 };
 
 TEST_F(ShellClicks, TabClickShowsItsPageAndMovesTheSelectedName) {
-  WriteLumadeckXml({{"A", "", {}}, {"B", "", {}}, {"C", "", {}}});
+  WriteLumadeckXml({{"A", "", {{"a", "/opt/a", ""}}}, {"B", "", {}}, {"C", "", {{"c", "/opt/c", ""}}}});
   LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
   GtkNotebook* notebook = GTK_NOTEBOOK(shell.GetNotebook());
+  GtkWidget* firstPageButton = ApplicationButtons(shell, 0)[0].button;
+  GtkWidget* thirdPageButton = ApplicationButtons(shell, 2)[0].button;
+  EXPECT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_get_mapped(firstPageButton); }));
 
   gtk_button_clicked(shell.GetControl().GetButton(2));
   EXPECT_EQ(2, gtk_notebook_get_current_page(notebook));
+  EXPECT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_get_mapped(thirdPageButton); }));
   EXPECT_EQ((std::vector<std::string>{kNormal, "GtkButton", kSelected, "GtkButton"}),
             TabNames(shell));
   EXPECT_EQ(2, shell.GetCurButtonNum());

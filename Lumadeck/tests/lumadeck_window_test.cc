@@ -168,7 +168,13 @@ TEST_F(ShellWindow, RebuildKeepsTheCurrentTab) {
   EXPECT_EQ((std::vector<std::string>{"A", "B2", "C", "Favorites"}), TabLabels(shell));
   EXPECT_EQ(1, gtk_notebook_get_current_page(GTK_NOTEBOOK(shell.GetNotebook())));
   EXPECT_EQ(std::vector<int>{1}, SelectedTabs(shell));
-  EXPECT_EQ(3u, ApplicationButtons(shell, 1).size());
+  ASSERT_EQ(3u, ApplicationButtons(shell, 1).size());
+  // The current page shows its buttons after the rebuild.
+  for (const Placed& p : ApplicationButtons(shell, 1)) {
+    SCOPED_TRACE(p.label);
+    EXPECT_TRUE(gtk_widget_get_visible(p.button));
+    EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_parent(p.button)));
+  }
 }
 
 TEST_F(ShellWindow, RebuildWithFewerTabsSelectsNone) {
