@@ -81,7 +81,6 @@ int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
 GtkWidget* StudentInitialInformationWindow::CreateWindow() {
   QEL_TRACE();
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_wmclass(GTK_WINDOW(w), "Student Information", "QEL");
   g_signal_connect_swapped(w, "destroy", G_CALLBACK(gtk_main_quit), w);
   g_signal_connect(w, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(CloseWindowClickedStatic), this);
@@ -90,10 +89,8 @@ GtkWidget* StudentInitialInformationWindow::CreateWindow() {
   gtk_widget_set_size_request(w, 370, 140);
   gtk_window_set_title(GTK_WINDOW(w), gettext("Student Information"));
   gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
-  const std::string icon = QEL_RESOURCE_IMAGE_PATH + "studentinfo_main.png";
-  gtk_window_set_icon_from_file(
-      GTK_WINDOW(w), (CQELDataTools::FileExist(icon) == 1 ? icon : QEL_IMAGE_APP_DEFAULT_ICON).c_str(),
-      NULL);
+  QELFrame::SetToolWindowIdentity(GTK_WINDOW(w), "Student Information",
+                                  QEL_RESOURCE_IMAGE_PATH + "studentinfo_main.png");
   return w;
 }
 

@@ -41,12 +41,9 @@ GtkWidget* TutorseekWindow::CreateWindow() {
   gtk_container_set_border_width(GTK_CONTAINER(w), 6);
   gtk_widget_set_size_request(w, 360, 275);
   gtk_window_set_title(GTK_WINDOW(w), gettext("Teacher Selection"));
-  gtk_window_set_wmclass(GTK_WINDOW(w), "Teacher Selection", "QEL");
   gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
-  const std::string icon = QEL_RESOURCE_IMAGE_PATH + "tutorseek_main.png";
-  gtk_window_set_icon_from_file(
-      GTK_WINDOW(w), (CQELDataTools::FileExist(icon) == 1 ? icon : QEL_IMAGE_APP_DEFAULT_ICON).c_str(),
-      NULL);
+  QELFrame::SetToolWindowIdentity(GTK_WINDOW(w), "Teacher Selection",
+                                  QEL_RESOURCE_IMAGE_PATH + "tutorseek_main.png");
   return w;
 }
 
