@@ -21,6 +21,9 @@ namespace LibQELData {
 namespace {
 
 constexpr off_t kMaxLogBytes = 1024 * 1024;
+// A longer text is cut, so that one call cannot outgrow the file's bound by itself.
+constexpr std::size_t kMaxTextBytes = 8 * 1024;
+const char kCutMark[] = "[...]";
 const char kLogFolder[] = QEL_ROOT "/var/log/QEL/";
 
 struct LogFile {
@@ -94,6 +97,19 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// At most kMaxTextBytes, cut before a UTF-8 character rather than inside one.
+std::string Bounded(std::string text) {
+  if (text.size() <= kMaxTextBytes) {
+    return text;
+  }
+  std::size_t end = kMaxTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  text.resize(end);
+  return text + kCutMark;
+}
+
 std::string FormatLine(const std::string& text, LOGLEVEL level, const std::string& tag) {
   struct timeval now;
   gettimeofday(&now, nullptr);
@@ -105,7 +121,8 @@ std::string FormatLine(const std::string& text, LOGLEVEL level, const std::strin
   char ids[96];
   std::snprintf(ids, sizeof ids, " pid=%ld tid=%ld level=%d ", static_cast<long>(getpid()),
                 static_cast<long>(gettid()), static_cast<int>(level));
-  return std::string(stamp) + ids + "[" + Escaped(tag) + "] " + Escaped(text) + "\n";
+  return std::string(stamp) + ids + "[" + Bounded(Escaped(tag)) + "] " + Bounded(Escaped(text)) +
+         "\n";
 }
 
 bool IsOurs(const struct stat& st) {

@@ -1,5 +1,6 @@
 // The suite's log: one line per call (time, pid, thread, level, tag, text), safe from any thread,
-// size-bounded, and never a reason for a program to fail.
+// size-bounded (a text or tag beyond 8 KiB is cut and marked "[...]"), and never a reason for a
+// program to fail.
 #pragma once
 
 #include <string>

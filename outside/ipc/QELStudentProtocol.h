@@ -52,6 +52,7 @@ enum Result {
 constexpr gsize MAX_XML_BYTES = 1024 * 1024;
 constexpr gsize MAX_MESSAGE_BYTES = 4096;
 constexpr gsize MAX_NAME_BYTES = 256;      // teacher and user names
+constexpr gsize MAX_CLIENT_PATH_BYTES = 256;  // a callback object's path, prefix included
 constexpr gsize MAX_PASSWORD_BYTES = 512;
 constexpr guint MAX_TEACHERS = 1000;
 constexpr guint MAX_REGISTRATIONS_PER_CALLER = 32;

@@ -15,7 +15,9 @@ ClientRegistry::ClientRegistry(GDBusConnection* connection) : m_pConnection(conn
 
 int ClientRegistry::Add(const std::string& sender, const std::string& path) {
   QEL_TRACE();
-  if (path.compare(0, std::string(P::CLIENT_PATH_PREFIX).size(), P::CLIENT_PATH_PREFIX) != 0) {
+  // Bounded: every registration is kept for the life of the caller's connection.
+  if (path.size() > P::MAX_CLIENT_PATH_BYTES ||
+      path.compare(0, std::string(P::CLIENT_PATH_PREFIX).size(), P::CLIENT_PATH_PREFIX) != 0) {
     return P::RESULT_INVALID;
   }
   auto it = m_Clients.find(sender);

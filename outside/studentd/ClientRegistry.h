@@ -20,7 +20,7 @@ class ClientRegistry {
   explicit ClientRegistry(GDBusConnection* connection);
 
   // A protocol result: RESULT_OK (also when already registered), RESULT_INVALID for a path
-  // outside the client prefix, RESULT_LIMIT_REACHED.
+  // outside the client prefix or longer than MAX_CLIENT_PATH_BYTES, RESULT_LIMIT_REACHED.
   int Add(const std::string& sender, const std::string& path);
   void Remove(const std::string& sender, const std::string& path);
   void RemoveConnection(const std::string& sender);

@@ -69,8 +69,10 @@ int StudentDaemon::Register(const std::string& sender, GVariant* params) {
   g_variant_get(params, "(&o)", &path);
   int result = m_pClients->Add(sender, path);
   if (result != P::RESULT_OK) {
-    CQELLog::WriteLine("qel-studentd: registration of " + sender + path + " refused: " +
-                           std::to_string(result),
+    // The caller's path is cut: it may be as long as a bus message.
+    CQELLog::WriteLine("qel-studentd: registration of " + sender +
+                           std::string(path).substr(0, P::MAX_CLIENT_PATH_BYTES) +
+                           " refused: " + std::to_string(result),
                        LibQELData::QEL_LOG_FAILURE, "", false);
   }
   return result;

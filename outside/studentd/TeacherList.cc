@@ -62,6 +62,12 @@ bool ParseTeacherList(const std::string& xml, std::vector<TeacherEntry>& entries
   std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(
       xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  // A document type declaration is where entities would be declared: refused outright, as the
+  // settings files refuse it, so no entity is ever expanded when a name is read.
+  if (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
+    error = "document type declarations are not accepted";
+    return false;
+  }
   xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   if (root == nullptr || !xmlStrEqual(root->name, BAD_CAST "TeacherInfo")) {
     error = "not a TeacherInfo document";

@@ -129,6 +129,18 @@ TEST(Log, RotatesPastOneMebibyte) {
   EXPECT_NE(std::string::npos, QelTest::ReadFile(path).find(last));
 }
 
+TEST(Log, HugeTextIsCutToOneBoundedLine) {
+  const std::string id = Unique("huge");
+  CQELLog::WriteLine(id + std::string(4 * 1024 * 1024, 'h'), QEL_LOG_INFO, "Huge", false);
+  std::string found;
+  for (const std::string& line : AllLogLines()) {
+    if (line.find(id) != std::string::npos) found = line;
+  }
+  ASSERT_FALSE(found.empty());
+  EXPECT_LT(found.size(), 16u * 1024);
+  EXPECT_EQ("[...]", found.substr(found.size() - 5));
+}
+
 TEST(Log, PlantedSymlinkIsNotFollowed) {
   const std::string path = CQELLog::GetLogFilePath();
   CQELLog::WriteLine("before the link", QEL_LOG_INFO, "Link", false);  // the file is open now

@@ -167,6 +167,8 @@ TEST_F(StudentdTest, RawCallsWithWrongTypesOrHugeTextsAreRefused) {
       {"SaveStudentInfo", g_variant_new("(s)", huge.c_str())},
       {"PostMessage", g_variant_new("(is)", 0, huge.c_str())},
       {"ConnectTeacher", g_variant_new("(s)", std::string(P::MAX_NAME_BYTES + 1, 't').c_str())},
+      {"Register", g_variant_new("(o)", (P::CLIENT_PATH_PREFIX +
+                                         std::string(P::MAX_CLIENT_PATH_BYTES, 'p')).c_str())},
   };
   for (const SizeCase& c : sizeCases) {
     SCOPED_TRACE(c.method);

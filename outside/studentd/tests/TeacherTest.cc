@@ -77,8 +77,14 @@ TEST_F(StudentdTest, ControlToolSetsTheTeacherList) {
   const std::string file = m_strConfigDir + "new-list.xml";
   QelTest::WriteFile(file, "<TeacherInfo><Teacher Name=\"Dr Okafor\"/></TeacherInfo>");
   ASSERT_EQ(0, StudentDaemonProcess::Control({"set-teachers", file}).status);
-  QelTest::WriteFile(file, "<TeacherInfo><Oops/></TeacherInfo>");
-  EXPECT_NE(0, StudentDaemonProcess::Control({"set-teachers", file}).status);
+  for (const char* bad :
+       {"<TeacherInfo><Oops/></TeacherInfo>",
+        "<!DOCTYPE TeacherInfo [<!ENTITY e \"Eve\">]><TeacherInfo><Teacher Name=\"&e;\"/>"
+        "</TeacherInfo>"}) {
+    SCOPED_TRACE(bad);
+    QelTest::WriteFile(file, bad);
+    EXPECT_NE(0, StudentDaemonProcess::Control({"set-teachers", file}).status);
+  }
   RegisterRecorder();
   ASSERT_EQ(0, m_pApi->SearchTeacher());
   EXPECT_EQ("SearchTeacherCallBack(Dr Okafor)",
