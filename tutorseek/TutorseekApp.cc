@@ -30,8 +30,11 @@ int TutorseekApp::TutorseekAppInit() {
 void TutorseekApp::TutorseekAppRun() {
   QEL_TRACE();
   if (!tutorseek_window) return;
-  tutorseek_window->TutorseekWindowShow();
+  // Show registers the callback object; from then on a search answer may arrive on the IPC
+  // library's thread, so the rest of Show (which sets the connected teacher the answer's
+  // handler also reads and writes) runs under the GDK lock, as the main loop does.
   gdk_threads_enter();
+  tutorseek_window->TutorseekWindowShow();
   gtk_main();
   gdk_threads_leave();
 }

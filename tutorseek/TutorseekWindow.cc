@@ -146,10 +146,12 @@ void TutorseekWindow::TutorseekWindowClose() {
 }
 
 GtkListStore* TutorseekWindow::Store() const {
+  QEL_TRACE();
   return GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(m_pTreeView)));
 }
 
 void TutorseekWindow::ClearTeachers() {
+  QEL_TRACE();
   gtk_list_store_clear(Store());
   m_TeacherList.clear();
 }
