@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "StudentInitialInformationWindow.h"
@@ -41,6 +43,29 @@ class PupilcardWindow : public ::testing::Test {
     ASSERT_NE(button, nullptr) << label;
     QelTest::RunInMainLoop([button] { gtk_button_clicked(GTK_BUTTON(button)); });
   }
+
+  // The window manager's close request, as the close button sends it.
+  void CloseButton() {
+    GtkWidget* window = m_window->GetWindow();
+    QelTest::RunInMainLoop([window] {
+      GdkEvent* event = gdk_event_new(GDK_DELETE);
+      event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    });
+  }
+
+  // Whether a line written to the log after offset holds text at level 2.
+  static bool LoggedAsFailure(size_t offset, const std::string& text) {
+    const std::string log = QelTest::ReadFile(CQELLog::GetLogFilePath());
+    // A log that was rotated meanwhile starts afresh.
+    std::istringstream written(offset <= log.size() ? log.substr(offset) : log);
+    for (std::string line; std::getline(written, line);)
+      if (line.find(text) != std::string::npos && line.find(" level=2 ") != std::string::npos)
+        return true;
+    return false;
+  }
+  static size_t LogSize() { return QelTest::ReadFile(CQELLog::GetLogFilePath()).size(); }
 
   GtkWidget* Focused() { return gtk_window_get_focus(GTK_WINDOW(m_window->GetWindow())); }
 
@@ -106,13 +131,7 @@ TEST_F(PupilcardWindow, CancelAndCloseStayWhileTheStoredInformationIsIncomplete)
     SCOPED_TRACE(viaCloseButton ? "close button" : "Cancel");
     DialogAnswerer answerer;
     if (viaCloseButton) {
-      GtkWidget* window = m_window->GetWindow();
-      QelTest::RunInMainLoop([window] {
-        GdkEvent* event = gdk_event_new(GDK_DELETE);
-        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-      });
+      CloseButton();
     } else {
       Click("Cancel");
     }
@@ -124,15 +143,24 @@ TEST_F(PupilcardWindow, CancelAndCloseStayWhileTheStoredInformationIsIncomplete)
   }
 }
 
-TEST_F(PupilcardWindow, CancelEndsOnceTheStoredInformationIsComplete) {
-  Open();
-  // Typed but not saved does not count; what is stored does.
-  Type("S-2", "Grace");
-  StoreInfo("S-2", "Grace Hopper");
-  DialogAnswerer answerer;
-  Click("Cancel");
-  EXPECT_TRUE(answerer.Seen().empty());
-  EXPECT_EQ(m_window->GetWindow(), nullptr);
+TEST_F(PupilcardWindow, CancelAndCloseEndOnceTheStoredInformationIsComplete) {
+  for (int viaCloseButton = 0; viaCloseButton < 2; ++viaCloseButton) {
+    SCOPED_TRACE(viaCloseButton ? "close button" : "Cancel");
+    QelTest::RemovePath(kStoredInfo);
+    Open();
+    // Typed but not saved does not count; what is stored does.
+    Type("S-2", "Grace");
+    StoreInfo("S-2", "Grace Hopper");
+    DialogAnswerer answerer;
+    if (viaCloseButton) {
+      CloseButton();
+    } else {
+      Click("Cancel");
+    }
+    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_EQ(m_window->GetWindow(), nullptr);
+    TearDown();
+  }
 }
 
 TEST_F(PupilcardWindow, OkSendsTheTrimmedValuesAndTheDaemonStoresThem) {
@@ -154,10 +182,30 @@ TEST_F(PupilcardWindow, OkSendsTheTrimmedValuesAndTheDaemonStoresThem) {
 TEST_F(PupilcardWindow, OkEndsEvenWhenTheDaemonIsNotRunning) {
   Open();
   Type("S-42", "Ada");
+  const size_t logged = LogSize();
   DialogAnswerer answerer;
   Click("OK");
   EXPECT_EQ(m_window->GetWindow(), nullptr);
   EXPECT_FALSE(QelTest::FileExists(kStoredInfo));
+  EXPECT_TRUE(LoggedAsFailure(logged, "Cannot save the student information"));
+}
+
+TEST_F(PupilcardWindow, WithoutADaemonLinkOkSaysSoAndEnds) {
+  // No bus at all: the library hands out no handle, so nothing can be sent.
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-bus", TRUE);
+  Open();
+  Type("S-42", "Ada");
+  const size_t logged = LogSize();
+  DialogAnswerer answerer;
+  Click("OK");
+  ASSERT_EQ(answerer.Seen().size(), 1u);
+  EXPECT_EQ(answerer.Seen()[0].text,
+            "Your student information cannot be saved now because the student service is not "
+            "running. You will be asked again next time.");
+  EXPECT_EQ(answerer.Seen()[0].type, GTK_MESSAGE_WARNING);
+  EXPECT_EQ(m_window->GetWindow(), nullptr);
+  EXPECT_FALSE(QelTest::FileExists(kStoredInfo));
+  EXPECT_TRUE(LoggedAsFailure(logged, "Cannot save the student information: no connection"));
 }
 
 TEST(PupilcardProcess, ASecondPupilcardEndsAtOnce) {

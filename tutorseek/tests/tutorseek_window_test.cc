@@ -175,6 +175,26 @@ TEST_F(TutorseekWindowTest, ARefusedConnectKeepsTheWindow) {
   EXPECT_NE(m_window->GetWindow(), nullptr);
 }
 
+TEST_F(TutorseekWindowTest, ADaemonThatRefusesTheConnectKeepsTheWindow) {
+  StartDaemon({"Ms Rowan"});
+  Open();
+  ASSERT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
+  // An empty name is shown as a row; the daemon refuses to connect to it.
+  ASSERT_EQ(StudentDaemonProcess::Control({"search-result", ""}).status, 0);
+  ASSERT_TRUE(WaitForRows({{false, ""}}));
+  GtkTreePath* first = gtk_tree_path_new_from_string("0");
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(View()), first);
+  gtk_tree_path_free(first);
+  ASSERT_NE(Api()->ConnectTeacher(""), 0);
+  Click("OK");
+  EXPECT_NE(m_window->GetWindow(), nullptr);
+  EXPECT_EQ(Rows(), (std::vector<Row>{{false, ""}}));
+  std::string teacher;
+  int status = 0;
+  ASSERT_EQ(Api()->GetConnectedTeacher(teacher, status), 0);
+  EXPECT_EQ(status, 1);
+}
+
 TEST_F(TutorseekWindowTest, AnAcceptedConnectEndsTheWindowAndTheTeacherIsConnected) {
   StartDaemon({"Ms Rowan", "Mr Adeyemi"});
   Open();
