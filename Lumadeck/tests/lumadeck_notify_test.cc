@@ -242,8 +242,9 @@ TEST_F(ShellNotify, CloseDisconnectsFromTheTeacherAndLogsIt) {
   DeleteShell();
   EXPECT_TRUE(QelTest::PumpUntil([&] { return !listener.Running(); }));
   EXPECT_EQ("NotifyTeacherStatusChanged Ms Rowan 1\n", QelTest::ReadFile(heard));
-  EXPECT_NE(std::string::npos,
-            QelTest::ReadFile(CQELLog::GetLogFilePath()).find("Call DisconnectStudent"));
+  // The line carries the shell's tag.
+  const std::string log = QelTest::ReadFile(CQELLog::GetLogFilePath());
+  EXPECT_NE(std::string::npos, log.find("[Lumadeck] Call DisconnectStudent"));
 }
 
 }  // namespace
