@@ -1,30 +1,27 @@
 #include <gtest/gtest.h>
 
 #include "LibQELDataCommon.h"
-#include "QELDataTools.h"
 #include "QELFrame.h"
-#include "QELLog.h"
+#include "log_watch.h"
 #include "qel_test_util.h"
 
 namespace {
 
-std::string NewLogText(size_t from) {
-  return QelTest::ReadFile(LibQELData::CQELLog::GetLogFilePath()).substr(from);
-}
-
-size_t LogSize() { return QelTest::ReadFile(LibQELData::CQELLog::GetLogFilePath()).size(); }
+using QelTest::LogWatch;
 
 TEST(Frame, RunsTheBodyOnlyWhileHoldingTheLockAndTracesEitherWay) {
   const std::string lock = LibQELData::RUNNING_APP_LOCK_PATH + "frame-test.lock";
   QelTest::RemovePath(lock);
 
-  size_t from = LogSize();
   int runs = 0;
-  EXPECT_EQ(QELFrame::RunSingleInstance("Probe", " ", lock, [&] { ++runs; }), 0);
-  EXPECT_EQ(runs, 1);
-  std::string log = NewLogText(from);
-  EXPECT_NE(log.find("Probe >>Start"), std::string::npos) << log;
-  EXPECT_NE(log.find("Probe <<End"), std::string::npos) << log;
+  {
+    LogWatch log;
+    EXPECT_EQ(QELFrame::RunSingleInstance("Probe", " ", lock, [&] { ++runs; }), 0);
+    EXPECT_EQ(runs, 1);
+    // The main lines carry the program's tag; method traces have none.
+    EXPECT_TRUE(log.HasLine("[Probe] Probe >>Start", 0)) << log.Written();
+    EXPECT_TRUE(log.HasLine("[Probe] Probe <<End", 0)) << log.Written();
+  }
 
   // Another process holds a lock: this "instance" does nothing but trace.
   const std::string held = LibQELData::RUNNING_APP_LOCK_PATH + "frame-test-held.lock";
@@ -33,23 +30,21 @@ TEST(Frame, RunsTheBodyOnlyWhileHoldingTheLockAndTracesEitherWay) {
   ASSERT_TRUE(QelTest::WaitUntil([&] {
     return QelTest::RunCommand({"flock", "-n", held, "true"}).status == 1;
   }));
-  from = LogSize();
+  LogWatch log;
   EXPECT_EQ(QELFrame::RunSingleInstance("Tutorseek", "", held, [&] { ++runs; }), 0);
   EXPECT_EQ(runs, 1);
-  log = NewLogText(from);
-  EXPECT_NE(log.find("Tutorseek>>Start"), std::string::npos) << log;
-  EXPECT_NE(log.find("Tutorseek<<End"), std::string::npos) << log;
+  EXPECT_TRUE(log.HasLine("[Tutorseek] Tutorseek>>Start", 0)) << log.Written();
+  EXPECT_TRUE(log.HasLine("[Tutorseek] Tutorseek<<End", 0)) << log.Written();
 }
 
 TEST(Frame, NoTraceNameWritesNoMainLines) {
   const std::string lock = LibQELData::RUNNING_APP_LOCK_PATH + "frame-test-silent.lock";
   QelTest::RemovePath(lock);
-  const size_t from = LogSize();
+  LogWatch log;
   bool ran = false;
   QELFrame::RunSingleInstance("", "", lock, [&] { ran = true; });
   EXPECT_TRUE(ran);
-  const std::string log = NewLogText(from);
-  EXPECT_EQ(log.find(">>Start"), std::string::npos) << log;
+  EXPECT_EQ(log.Written(), "");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "QELLog.h"
 #include "QELTrace.h"
-#include "qel_test_util.h"
+#include "log_watch.h"
 
 namespace Wardkit {
 class Probe {
@@ -34,11 +34,10 @@ TEST(Trace, NameIsClassAndMethod) {
 }
 
 TEST(Trace, WritesStartAndEndAroundTheMethod) {
-  const std::string log = LibQELData::CQELLog::GetLogFilePath();
-  const size_t before = QelTest::ReadFile(log).size();
+  QelTest::LogWatch log;
   Wardkit::Probe probe;
   probe.Method();
-  const std::string written = QelTest::ReadFile(log).substr(before);
+  const std::string written = log.Written();
   const size_t ctorStart = written.find("Probe::Probe >>Start");
   const size_t ctorEnd = written.find("Probe::Probe <<End");
   const size_t start = written.find("Probe::Method >>Start");

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "StudentInitialInformationWindow.h"
 #include "gui_util.h"
 #include "ipc_daemon.h"
+#include "log_watch.h"
 
 namespace {
 
@@ -55,17 +55,6 @@ class PupilcardWindow : public ::testing::Test {
     });
   }
 
-  // Whether a line written to the log after offset holds text at level 2.
-  static bool LoggedAsFailure(size_t offset, const std::string& text) {
-    const std::string log = QelTest::ReadFile(CQELLog::GetLogFilePath());
-    // A log that was rotated meanwhile starts afresh.
-    std::istringstream written(offset <= log.size() ? log.substr(offset) : log);
-    for (std::string line; std::getline(written, line);)
-      if (line.find(text) != std::string::npos && line.find(" level=2 ") != std::string::npos)
-        return true;
-    return false;
-  }
-  static size_t LogSize() { return QelTest::ReadFile(CQELLog::GetLogFilePath()).size(); }
 
   GtkWidget* Focused() { return gtk_window_get_focus(GTK_WINDOW(m_window->GetWindow())); }
 
@@ -182,12 +171,12 @@ TEST_F(PupilcardWindow, OkSendsTheTrimmedValuesAndTheDaemonStoresThem) {
 TEST_F(PupilcardWindow, OkEndsEvenWhenTheDaemonIsNotRunning) {
   Open();
   Type("S-42", "Ada");
-  const size_t logged = LogSize();
+  QelTest::LogWatch log;
   DialogAnswerer answerer;
   Click("OK");
   EXPECT_EQ(m_window->GetWindow(), nullptr);
   EXPECT_FALSE(QelTest::FileExists(kStoredInfo));
-  EXPECT_TRUE(LoggedAsFailure(logged, "Cannot save the student information"));
+  EXPECT_TRUE(log.HasLine("Cannot save the student information", 2)) << log.Written();
 }
 
 TEST_F(PupilcardWindow, WithoutADaemonLinkOkSaysSoAndEnds) {
@@ -195,7 +184,7 @@ TEST_F(PupilcardWindow, WithoutADaemonLinkOkSaysSoAndEnds) {
   g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-bus", TRUE);
   Open();
   Type("S-42", "Ada");
-  const size_t logged = LogSize();
+  QelTest::LogWatch log;
   DialogAnswerer answerer;
   Click("OK");
   ASSERT_EQ(answerer.Seen().size(), 1u);
@@ -205,7 +194,7 @@ TEST_F(PupilcardWindow, WithoutADaemonLinkOkSaysSoAndEnds) {
   EXPECT_EQ(answerer.Seen()[0].type, GTK_MESSAGE_WARNING);
   EXPECT_EQ(m_window->GetWindow(), nullptr);
   EXPECT_FALSE(QelTest::FileExists(kStoredInfo));
-  EXPECT_TRUE(LoggedAsFailure(logged, "Cannot save the student information: no connection"));
+  EXPECT_TRUE(log.HasLine("Cannot save the student information: no connection", 2)) << log.Written();
 }
 
 TEST(PupilcardProcess, ASecondPupilcardEndsAtOnce) {

@@ -6,6 +6,7 @@
 #include "TutorseekWindow.h"
 #include "gui_util.h"
 #include "ipc_daemon.h"
+#include "log_watch.h"
 
 namespace {
 
@@ -139,14 +140,11 @@ TEST_F(TutorseekWindowTest, AnEmptyTeacherNameIsLoggedAndShown) {
   StartDaemon({"Ms Rowan"});
   Open();
   ASSERT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
-  const std::string log = LibQELData::CQELLog::GetLogFilePath();
-  const size_t before = QelTest::ReadFile(log).size();
+  QelTest::LogWatch log;
   ASSERT_EQ(StudentDaemonProcess::Control({"search-result", "", "Mr Adeyemi"}).status, 0);
   EXPECT_TRUE(WaitForRows({{false, ""}, {false, "Mr Adeyemi"}})) << ::testing::PrintToString(Rows());
-  const std::string written = QelTest::ReadFile(log).substr(before);
-  const size_t line = written.find("TutorseekWindow::SearchTeacherCallBack : Empty Teacher Name");
-  ASSERT_NE(line, std::string::npos) << written;
-  EXPECT_NE(written.rfind("level=2", line), std::string::npos) << written;
+  EXPECT_TRUE(log.HasLine("TutorseekWindow::SearchTeacherCallBack : Empty Teacher Name", 2))
+      << log.Written();
 }
 
 TEST_F(TutorseekWindowTest, OkWithNothingSelectedDoesNothing) {
