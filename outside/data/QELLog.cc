@@ -24,7 +24,12 @@ constexpr off_t kMaxLogBytes = 1024 * 1024;
 // A longer text is cut, so that one call cannot outgrow the file's bound by itself.
 constexpr std::size_t kMaxTextBytes = 8 * 1024;
 const char kCutMark[] = "[...]";
-const char kLogFolder[] = QEL_ROOT "/var/log/QEL/";
+// Root's programs log into a folder only root may write, so no student can take the name of
+// root's log file first; everyone else logs below a sticky, world-writable folder inside it.
+const char kRootLogFolder[] = QEL_ROOT "/var/log/QEL/";
+const char kUserLogFolder[] = QEL_ROOT "/var/log/QEL/users/";
+
+const char* LogFolder() { return geteuid() == 0 ? kRootLogFolder : kUserLogFolder; }
 
 struct LogFile {
   std::mutex mutex;
@@ -74,7 +79,7 @@ std::string ProgramName() {
 }
 
 std::string LogPath() {
-  return kLogFolder + ProgramName() + "." + std::to_string(geteuid()) + ".log";
+  return LogFolder() + ProgramName() + "." + std::to_string(geteuid()) + ".log";
 }
 
 // Control characters would break the one-line-per-call promise; they are written escaped.
@@ -130,7 +135,7 @@ bool IsOurs(const struct stat& st) {
 }
 
 int OpenLog(const std::string& path) {
-  g_mkdir_with_parents(kLogFolder, 0755);
+  g_mkdir_with_parents(LogFolder(), 0755);
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                 0600);
   if (fd < 0) {

@@ -18,7 +18,8 @@ class CQELLog {
   // flag is accepted for callers that pass it; the suite always passes false.
   static void WriteLine(std::string text, LOGLEVEL level, std::string tag, bool flag);
 
-  // The file this process writes to (one file per program and user in the log folder).
+  // The file this process writes to: one file per program and user, in /var/log/QEL/ for root
+  // and /var/log/QEL/users/ for everyone else.
   static std::string GetLogFilePath();
 };
 

@@ -64,6 +64,23 @@ TEST(Log, FileIsNamedAfterProgramAndUser) {
   EXPECT_EQ(expected, CQELLog::GetLogFilePath());
 }
 
+// A student's programs log below the shared users/ folder; root's folder stays root's alone, so
+// no student can take the name of root's log file first.
+TEST(Log, OtherUsersLogBelowTheSharedFolderOnly) {
+  const std::string text = Unique("student-line");
+  QelTest::CommandResult r = QelTest::RunCommand(
+      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", DATA_LOG_LINE, text});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string path = r.out.substr(0, r.out.find('\n'));
+  EXPECT_EQ(path, std::string(QEL_ROOT) + "/var/log/QEL/users/data_log_line.65534.log");
+  EXPECT_NE(QelTest::ReadFile(path).find(text), std::string::npos);
+
+  struct stat folder;
+  ASSERT_EQ(stat((std::string(QEL_ROOT) + "/var/log/QEL").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_uid, 0u);
+  EXPECT_EQ(folder.st_mode & 0022, 0u) << "root's log folder must not be writable by others";
+}
+
 TEST(Log, WritesOneLineWithLevelTagAndEscapedNewlines) {
   const std::string text = Unique("first");
   CQELLog::WriteLine(text + "\nsecond", QEL_LOG_FAILURE, "DataTag", false);
