@@ -150,12 +150,14 @@ void LumadeckWindow::BuildNotebook() {
   gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook), FALSE);
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), m_iCurButtonNum);
   gtk_notebook_set_show_border(GTK_NOTEBOOK(notebook), FALSE);
-  g_signal_connect(notebook, "switch-page", G_CALLBACK(OnSwitchPageStatic), this);
+  g_signal_connect_after(notebook, "switch-page", G_CALLBACK(OnSwitchPageStatic), this);
 }
 
 // A page's buttons are shown when the page is first shown: with thousands of applications,
 // laying out the hidden pages would cost the student most of a rebuild's time, and they are
-// not seen before their tab is clicked.
+// not seen before their tab is clicked. Connected after the notebook's own handler, so the page
+// is already current and mapped: showing its buttons then maps them and queues their layout.
+// (Shown before, the buttons of a never-mapped page kept a 1x1 size and were never drawn.)
 void LumadeckWindow::OnSwitchPageStatic(GtkNotebook* book, gpointer, guint pageNum,
                                         gpointer data) {
   QEL_TRACE();

@@ -70,6 +70,15 @@ void WriteLockScheduleXml(bool locked) {
                          "</ManualLockOption><AutomaticLockTimeList/></LockSchedule>\n");
 }
 
+void WriteThemeXml(const std::string& imagePath) {
+  QelTest::WriteFile(CONFIG_FILE_DIR + QEL_THEME,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QELTheme><ImagePath>" +
+                         Escape(imagePath) +
+                         "</ImagePath><FontName>Sans</FontName><FontSize>10</FontSize>"
+                         "<ThemeList><Theme ThemeName=\"Blue\" IsCurrentTheme=\"1\"/>"
+                         "</ThemeList></QELTheme>\n");
+}
+
 void WriteIcon(const std::string& path, guint32 rgb, int size) {
   QelTest::MakeDirs(path.substr(0, path.rfind('/')));
   GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);

@@ -32,6 +32,8 @@ void WriteLumadeckXml(const std::vector<Category>& categories);
 void WriteFavoriteXml(const std::vector<App>& favorites);
 void WriteStudentInfoXml(const std::string& id, const std::string& name);
 void WriteLockScheduleXml(bool locked);
+// QELTheme.xml with this page background picture and the Blue theme current.
+void WriteThemeXml(const std::string& imagePath);
 // A small PNG of one colour.
 void WriteIcon(const std::string& path, guint32 rgb, int size = 8);
 
