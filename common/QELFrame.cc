@@ -1,6 +1,9 @@
 #include "QELFrame.h"
 
+#include <glib-unix.h>
 #include <libintl.h>
+
+#include <csignal>
 
 #include "LibQELDataCommon.h"
 #include "QELDataTools.h"
@@ -37,6 +40,64 @@ void BindTextDomain(const std::string& domain) {
 void ParseThemeResource(const std::string& path) { gtk_rc_parse(path.c_str()); }
 
 void InitGtk() { gtk_init(NULL, NULL); }
+
+namespace {
+
+GtkWidget* g_mainWindow = nullptr;
+bool g_signalsInstalled = false;
+
+// Answers every open dialog; true when one was still open.
+bool AnswerOpenDialogs() {
+  bool answered = false;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    GtkWidget* w = GTK_WIDGET(l->data);
+    if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w)) {
+      gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+      answered = true;
+    }
+  }
+  g_list_free(toplevels);
+  return answered;
+}
+
+// Runs in the outer main loop once every message box has returned, so no handler goes on with
+// widgets of a destroyed window. Returns TRUE (run again) while a box is still open.
+gboolean CloseMainWindowIdle(gpointer) {
+  if (AnswerOpenDialogs()) return TRUE;
+  if (g_mainWindow) {
+    gtk_widget_destroy(g_mainWindow);
+  } else if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  }
+  return FALSE;
+}
+
+gboolean OnTerminateSignal(gpointer signalNumber) {
+  LibQELData::CQELLog::WriteLine(
+      std::string("Ending on signal ") + std::to_string(GPOINTER_TO_INT(signalNumber)),
+      LibQELData::QEL_LOG_TRACE, "", false);
+  gdk_threads_enter();
+  AnswerOpenDialogs();
+  gdk_threads_add_idle(CloseMainWindowIdle, nullptr);
+  gdk_threads_leave();
+  return TRUE;
+}
+
+}  // namespace
+
+void EndOnTerminateSignals() {
+  if (g_signalsInstalled) return;
+  g_signalsInstalled = true;
+  g_unix_signal_add(SIGTERM, OnTerminateSignal, GINT_TO_POINTER(SIGTERM));
+  g_unix_signal_add(SIGHUP, OnTerminateSignal, GINT_TO_POINTER(SIGHUP));
+}
+
+void SetMainWindow(GtkWidget* window) {
+  if (g_mainWindow) g_object_remove_weak_pointer(G_OBJECT(g_mainWindow), (gpointer*)&g_mainWindow);
+  g_mainWindow = window;
+  if (g_mainWindow) g_object_add_weak_pointer(G_OBJECT(g_mainWindow), (gpointer*)&g_mainWindow);
+}
 
 void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::string& iconFile) {
   gtk_window_set_wmclass(window, wmName, "QEL");

@@ -31,6 +31,17 @@ void ParseThemeResource(const std::string& path);
 // gtk_init without arguments: no program passes its command line to GTK.
 void InitGtk();
 
+// At logout a display manager ends the session's programs with SIGTERM or SIGHUP. From this
+// call on, either signal closes the program the normal way instead of killing it: open message
+// boxes are answered with GTK_RESPONSE_DELETE_EVENT, then the main window given to
+// SetMainWindow is destroyed, which ends the main loop, so the program's own close runs
+// (the daemon is told, the end lines are written) and it exits 0. Call before anything can
+// block (a program run and waited for); a signal that arrives meanwhile is handled once the main
+// loop runs. Main thread only.
+void EndOnTerminateSignals();
+// The window whose destruction ends the main loop; forgotten by itself when it is destroyed.
+void SetMainWindow(GtkWidget* window);
+
 // A tool window's identity: WM class (wmName, "QEL") and its icon, iconFile when it exists,
 // else the default application icon.
 void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::string& iconFile);

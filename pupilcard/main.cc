@@ -7,6 +7,8 @@ int main() {
       "StudentInitialInformation", " ", LibQELData::QEL_BIN_STUDENT_INFO_LOCKFILE, [] {
         StudentInitialInformationWindow window;
         window.StudentInitialInformationWindowInit();
+        QELFrame::EndOnTerminateSignals();
+        QELFrame::SetMainWindow(window.GetWindow());
         window.StudentInitialInformationWindowShow();
         window.StudentInitialInformationWindowClose();
       });

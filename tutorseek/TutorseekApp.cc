@@ -22,8 +22,10 @@ int TutorseekApp::TutorseekAppInit() {
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_TUTORSEEK);
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + GTKRC);
   QELFrame::InitGtk();
+  QELFrame::EndOnTerminateSignals();
   tutorseek_window = new TutorseekWindow();
   tutorseek_window->TutorseekWindowInit();
+  QELFrame::SetMainWindow(tutorseek_window->GetWindow());
   return tutorseek_window->GetWindow() ? 0 : 1;
 }
 

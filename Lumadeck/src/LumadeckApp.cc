@@ -21,11 +21,13 @@ int LumadeckApp::LumadeckAppInit() {
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_LUMADECK);
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + GTKRC);
   QELFrame::InitGtk();
+  QELFrame::EndOnTerminateSignals();
   // The window registers for callbacks while it initialises; holding the GDK lock keeps them
   // from touching widgets until the main loop runs.
   gdk_threads_enter();
   lumadeck_window = new LumadeckWindow();
   lumadeck_window->LumadeckWindowInit();
+  QELFrame::SetMainWindow(lumadeck_window->GetWindow());
   gdk_threads_leave();
   return lumadeck_window ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "log_watch.h"
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "QELLog.h"
@@ -9,6 +11,17 @@ namespace QelTest {
 
 LogWatch::LogWatch()
     : m_path(LibQELData::CQELLog::GetLogFilePath()), m_start(ReadFile(m_path).size()) {}
+
+namespace {
+// Every program's log lies in the same folder, named after the program and the user.
+std::string ProgramLogPath(const std::string& program) {
+  const std::string own = LibQELData::CQELLog::GetLogFilePath();
+  return own.substr(0, own.rfind('/') + 1) + program + "." + std::to_string(geteuid()) + ".log";
+}
+}  // namespace
+
+LogWatch::LogWatch(const std::string& program)
+    : m_path(ProgramLogPath(program)), m_start(ReadFile(m_path).size()) {}
 
 std::string LogWatch::Written() const {
   const std::string log = ReadFile(m_path);

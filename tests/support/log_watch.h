@@ -1,4 +1,5 @@
-// What this process wrote to its own log while a test ran.
+// What this process, or another program of the suite run by the same user, wrote to its log
+// while a test ran.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@ namespace QelTest {
 class LogWatch {
  public:
   LogWatch();
+  // The log of another program (its program name, as "Lumadeck") of this user.
+  explicit LogWatch(const std::string& program);
 
   // The lines written since the watch began; the whole file when it was rotated meanwhile.
   std::string Written() const;
