@@ -25,6 +25,22 @@ std::string CaseFolded(const char* text) {
   return result;
 }
 
+// A bare name is looked up in PATH as a launcher would, then in the folders of a user's PATH on
+// Debian (games live in /usr/games, which root's PATH lacks); a path must already be complete.
+std::string FindProgram(const char* program) {
+  if (strchr(program, '/') != nullptr) return program;
+  gchar* found = g_find_program_in_path(program);
+  std::string path = found != nullptr && found[0] == '/' ? found : "";
+  g_free(found);
+  for (const char* dir : {"/usr/local/bin/", "/usr/bin/", "/bin/", "/usr/local/games/",
+                          "/usr/games/"}) {
+    if (!path.empty()) break;
+    const std::string candidate = std::string(dir) + program;
+    if (CheckProgramPath(candidate) == PathState::Ok) path = candidate;
+  }
+  return path;
+}
+
 }  // namespace
 
 std::string RunnableCommand(const std::string& commandLine) {
@@ -35,11 +51,8 @@ std::string RunnableCommand(const std::string& commandLine) {
   bool onlyFieldCodes = true;
   for (int i = 1; i < argc; ++i) onlyFieldCodes = onlyFieldCodes && IsFieldCode(argv[i]);
   if (onlyFieldCodes) {
-    // A bare name is looked up in PATH as a launcher would; a path must already be complete.
-    gchar* found = strchr(argv[0], '/') != nullptr ? g_strdup(argv[0])
-                                                   : g_find_program_in_path(argv[0]);
-    if (found != nullptr && CheckProgramPath(found) == PathState::Ok) command = found;
-    g_free(found);
+    const std::string found = FindProgram(argv[0]);
+    if (!found.empty() && CheckProgramPath(found) == PathState::Ok) command = found;
   }
   g_strfreev(argv);
   return command;

@@ -220,9 +220,9 @@ void Impl::Build() {
   Connect(dialog, "response", G_CALLBACK(response_cb));
   Connect(dialog, "destroy", G_CALLBACK(destroy_cb));
   listener = EditorLink::AddListener([this] { RefreshTarget(); });
-  RefreshTarget();
-  FilterChanged();
   gtk_widget_show_all(content);
+  RefreshTarget();  // after showing all: it hides the hint when an editor is open
+  FilterChanged();
 }
 
 GtkWidget* Impl::BuildTargetRow() {
@@ -241,6 +241,7 @@ GtkWidget* Impl::BuildTargetRow() {
                                              "categories; the command above can be copied."));
   gtk_widget_set_name(hintLabel, "search-hint");
   gtk_label_set_line_wrap(GTK_LABEL(hintLabel), TRUE);
+  gtk_widget_set_size_request(hintLabel, 600, -1);
   gtk_misc_set_alignment(GTK_MISC(hintLabel), 0.0, 0.5);
   gtk_box_pack_start(GTK_BOX(box), hintLabel, FALSE, FALSE, 0);
   return box;

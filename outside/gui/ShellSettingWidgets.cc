@@ -94,12 +94,13 @@ GdkPixbuf* IconOrDefault(const std::string& file) {
   return pixbuf != nullptr ? pixbuf : LoadIconFile(LibQELData::QEL_IMAGE_APP_DEFAULT_ICON, kIconSize);
 }
 
-void AddTextColumn(GtkWidget* tree, const char* title, int column, bool expand) {
+void AddTextColumn(GtkWidget* tree, const char* title, int column, bool expand, int minWidth) {
   GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
   g_object_set(renderer, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
   GtkTreeViewColumn* col =
       gtk_tree_view_column_new_with_attributes(title, renderer, "text", column, nullptr);
   gtk_tree_view_column_set_expand(col, expand);
+  gtk_tree_view_column_set_min_width(col, minWidth);
   gtk_tree_view_column_set_resizable(col, TRUE);
   gtk_tree_view_append_column(GTK_TREE_VIEW(tree), col);
 }
@@ -162,7 +163,6 @@ void Impl::Build() {
   statusLabel = gtk_label_new("");
   gtk_widget_set_name(statusLabel, "shell-status");
   gtk_misc_set_alignment(GTK_MISC(statusLabel), 0.0, 0.5);
-  gtk_label_set_line_wrap(GTK_LABEL(statusLabel), TRUE);
   gtk_box_pack_start(GTK_BOX(content), statusLabel, FALSE, FALSE, 4);
 
   GtkWidget* save = gtk_dialog_add_button(GTK_DIALOG(dialog), dgettext(domain, "Save"),
@@ -189,7 +189,7 @@ GtkWidget* Impl::BuildCategoryPane() {
   g_object_unref(categoryStore);  // the view holds it
   gtk_widget_set_name(categoryTree, "shell-category-list");
   AddPixbufColumn(categoryTree, "", CATEGORY_COLUMN_ICON);
-  AddTextColumn(categoryTree, dgettext(domain, "Category"), CATEGORY_COLUMN_NAME, true);
+  AddTextColumn(categoryTree, dgettext(domain, "Category"), CATEGORY_COLUMN_NAME, true, 100);
   gtk_box_pack_start(GTK_BOX(box), NewScrolledTree(categoryTree, 260, 260), TRUE, TRUE, 0);
 
   GtkWidget* fields = gtk_table_new(2, 3, FALSE);
@@ -229,8 +229,8 @@ GtkWidget* Impl::BuildApplicationPane() {
       gtk_tree_view_column_new_with_attributes(dgettext(domain, "Shown"), toggle, "active",
                                                APP_COLUMN_ENABLED, nullptr));
   AddPixbufColumn(appTree, "", APP_COLUMN_ICON);
-  AddTextColumn(appTree, dgettext(domain, "Name"), APP_COLUMN_NAME, false);
-  AddTextColumn(appTree, dgettext(domain, "Program"), APP_COLUMN_PATH, true);
+  AddTextColumn(appTree, dgettext(domain, "Name"), APP_COLUMN_NAME, false, 150);
+  AddTextColumn(appTree, dgettext(domain, "Program"), APP_COLUMN_PATH, true, 120);
   GtkTreeViewColumn* warning = gtk_tree_view_column_new();
   gtk_tree_view_column_set_title(warning, dgettext(domain, "Warning"));
   GtkCellRenderer* warningIcon = gtk_cell_renderer_pixbuf_new();
