@@ -5,6 +5,7 @@
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
+#include "QELText.h"
 #include "QELTrace.h"
 
 using namespace LibQELData;
@@ -113,13 +114,7 @@ void StudentInitialInformationWindow::StudentInitialInformationWindowClose() {
 
 void StudentInitialInformationWindow::TrimSpace(std::string& text) {
   QEL_TRACE();
-  const std::string::size_type first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    text.clear();
-    return;
-  }
-  text.erase(text.find_last_not_of(' ') + 1);
-  text.erase(0, first);
+  QELFrame::TrimSpace(text);
 }
 
 void StudentInitialInformationWindow::ShowWarning(const std::string& text) {
