@@ -9,13 +9,6 @@
 #include "XmlText.h"
 
 namespace LibQELData {
-namespace {
-
-// Point sizes; 0 stands for "not set" (what the theme tool stores for an unreadable size).
-constexpr int kMaxFontSize = 1000;
-
-}  // namespace
-
 CQELThemeData::CQELThemeData() : m_pThemeList(new ThemeList) {}
 
 CQELThemeData::~CQELThemeData() {
@@ -41,7 +34,7 @@ const char* CQELThemeData::RootName() const {
 int CQELThemeData::ReadXml(_xmlNode* root) {
   if (!XmlFields::ReadText(root, "ImagePath", m_strImagePath) ||
       !XmlFields::ReadText(root, "FontName", m_strFontName) ||
-      !XmlFields::ReadInt(root, "FontSize", 0, kMaxFontSize, m_iFontSize)) {
+      !XmlFields::ReadInt(root, "FontSize", QEL_FONT_SIZE_MIN, QEL_FONT_SIZE_MAX, m_iFontSize)) {
     return LIBQELDATA_INVALID_ARGS;
   }
   xmlNode* list = XmlFields::FindChild(root, "ThemeList");
@@ -83,7 +76,7 @@ int CQELThemeData::CheckContent() const {
   bool ok = XmlFields::IsStorableText(m_strImagePath) && XmlFields::IsStorableText(m_strFontName);
   if (!ok) {
     XmlFields::Reject("theme image path or font name too long or with control characters");
-  } else if (m_iFontSize < 0 || m_iFontSize > kMaxFontSize) {
+  } else if (m_iFontSize < QEL_FONT_SIZE_MIN || m_iFontSize > QEL_FONT_SIZE_MAX) {
     ok = XmlFields::Reject("font size " + std::to_string(m_iFontSize));
   } else if (m_pThemeList->size() > XmlText::kMaxListEntries) {
     ok = XmlFields::Reject("too many themes");

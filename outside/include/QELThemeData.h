@@ -8,6 +8,10 @@
 
 namespace LibQELData {
 
+// The font sizes the theme settings store, in points; 0 stands for "not set".
+constexpr int QEL_FONT_SIZE_MIN = 0;
+constexpr int QEL_FONT_SIZE_MAX = 1000;
+
 class CTheme {
  public:
   const std::string& GetThemeName() const { return m_strThemeName; }
