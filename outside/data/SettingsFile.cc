@@ -65,6 +65,35 @@ std::string BaseOf(const std::string& path) {
   return result;
 }
 
+// Where a save of path lands. A symlink that only root could have placed (owned by root, in a
+// folder owned by root that nobody else may write) is the administrator's redirection, such as
+// the student-editable files of /etc/QEL that lead into a folder students may write: the save
+// goes to its target. Only this one link is followed; whatever sits at the target, a link
+// included, is replaced. Any other link is replaced, never followed, since anyone who can write
+// the folder may have planted it.
+std::string SaveTarget(const std::string& path) {
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid != 0) {
+    return path;
+  }
+  const std::string folder = FolderOf(path);
+  struct stat dir;
+  if (stat(folder.c_str(), &dir) != 0 || dir.st_uid != 0 || (dir.st_mode & (S_IWGRP | S_IWOTH))) {
+    return path;
+  }
+  gchar* target = g_file_read_link(path.c_str(), nullptr);
+  if (target == nullptr || target[0] == '\0' || g_str_has_suffix(target, "/")) {
+    g_free(target);
+    return path;
+  }
+  std::string result = g_path_is_absolute(target) ? target : folder + "/" + target;
+  g_free(target);
+  return result;
+}
+
+// Replaces path itself (temporary file in its folder, fsync, rename, fsync of the folder).
+int ReplaceFile(const std::string& path, const std::string& content, std::string& error);
+
 }  // namespace
 
 int Read(const std::string& path, std::size_t maxBytes, std::string& content, std::string& error) {
@@ -119,6 +148,12 @@ int WriteAtomically(const std::string& path, const std::string& content, std::st
     error = "no file name in \"" + path + "\"";
     return LIBQELDATA_INVALID_ARGS;
   }
+  return ReplaceFile(SaveTarget(path), content, error);
+}
+
+namespace {
+
+int ReplaceFile(const std::string& path, const std::string& content, std::string& error) {
   const std::string folder = FolderOf(path);
   std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
   int fd = mkostemp(&temp[0], O_CLOEXEC);
@@ -160,5 +195,6 @@ int WriteAtomically(const std::string& path, const std::string& content, std::st
   return LIBQELDATA_SUCCESS;
 }
 
+}  // namespace
 }  // namespace SettingsFile
 }  // namespace LibQELData

@@ -12,10 +12,11 @@ namespace SettingsFile {
 // unreadable, not a regular file) or LIBQELDATA_INVALID_ARGS (too large); error says why.
 int Read(const std::string& path, std::size_t maxBytes, std::string& content, std::string& error);
 
-// Replaces path with content, mode 0644. A symlink at path is replaced, never followed.
-// On failure the temporary file is removed and error says why. On success error is empty, or
-// holds a warning when the folder could not be synced.
-// On failure nothing is left behind and error says why.
+// Replaces path with content, mode 0644. A symlink at path is replaced, never followed, unless
+// only root could have placed it (owned by root, in a folder of root's that nobody else may
+// write): the content then replaces the link's target, whose own links are not followed.
+// On failure nothing is left behind and error says why. On success error is empty, or holds a
+// warning when the folder could not be synced.
 int WriteAtomically(const std::string& path, const std::string& content, std::string& error);
 
 }  // namespace SettingsFile

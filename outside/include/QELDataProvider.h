@@ -18,8 +18,10 @@ class CQELDataProvider {
   // or malformed file; the object is then empty.
   virtual int LoadFromFile(const std::string& path);
   // Writes the object atomically: a crash leaves the old file or the new one, never half of one.
-  // A symlink at path is replaced, never followed. Non-zero when the content is out of bounds or
-  // the file could not be written; the previous file is then untouched.
+  // A symlink at path is replaced, never followed, unless only root could have placed it (owned
+  // by root, in a folder of root's that nobody else may write): then its target is replaced.
+  // Non-zero when the content is out of bounds or the file could not be written; the previous
+  // file is then untouched.
   virtual int Save2File(const std::string& path);
   // The object's XML text, as LoadFromString and LoadFromFile read it.
   virtual int Save2String(std::string& xml);

@@ -44,21 +44,67 @@ TEST_F(AtomicSave, KilledWriterLeavesOldOrNewCompleteFile) {
 }
 
 TEST_F(AtomicSave, PlantedSymlinkIsReplacedAndItsTargetUntouched) {
-  const std::string target = dir_ + "/precious.txt";
-  const std::string path = dir_ + "/StudentInfo.xml";
-  QelTest::WriteFile(target, "precious");
-  ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+  // Planted: by another user than root, or by anyone in a folder others may write.
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    mode_t folderMode;
+  } cases[] = {{"a student's link", 65534, 0755},
+               {"root's link in a folder everyone may write", 0, 0777},
+               {"root's link in a folder its group may write", 0, 0775}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_ + "/" + std::to_string(c.linkOwner) + "-" +
+                               std::to_string(c.folderMode);
+    QelTest::MakeDirs(folder);
+    ASSERT_EQ(0, chmod(folder.c_str(), c.folderMode));
+    const std::string target = dir_ + "/precious.txt";
+    const std::string path = folder + "/StudentInfo.xml";
+    QelTest::WriteFile(target, "precious");
+    ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
+    ASSERT_EQ(0, lchown(path.c_str(), c.linkOwner, c.linkOwner));
 
-  auto info = DataTest::SampleStudentInfo();
-  ASSERT_EQ(0, info->Save2File(path));
+    auto info = DataTest::SampleStudentInfo();
+    ASSERT_EQ(0, info->Save2File(path));
 
-  EXPECT_EQ("precious", QelTest::ReadFile(target));
+    EXPECT_EQ("precious", QelTest::ReadFile(target));
+    struct stat st;
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    CStudentInfoData loaded;
+    ASSERT_EQ(0, loaded.LoadFromFile(path));
+    EXPECT_EQ(DataTest::Describe(*info), DataTest::Describe(loaded));
+  }
+}
+
+TEST_F(AtomicSave, RootsLinkInRootsFolderLeadsTheSaveToItsTarget) {
+  // The layout of a real installation: a link of root's in a folder only root may write leads
+  // into a folder everyone may write, where a student may have planted a link of their own.
+  const std::string config = dir_ + "/etc";
+  const std::string shared = dir_ + "/student";
+  QelTest::MakeDirs(config);
+  QelTest::MakeDirs(shared);
+  ASSERT_EQ(0, chmod(config.c_str(), 0755));
+  ASSERT_EQ(0, chmod(shared.c_str(), 0777));
+  const std::string guarded = config + "/Lumadeck.xml";
+  QelTest::WriteFile(guarded, "guarded");
+  ASSERT_EQ(0, symlink("../student/Favorite.xml", (config + "/Favorite.xml").c_str()));
+  const std::string planted = shared + "/Favorite.xml";
+  ASSERT_EQ(0, symlink(guarded.c_str(), planted.c_str()));
+  ASSERT_EQ(0, lchown(planted.c_str(), 65534, 65534));
+
+  auto favorites = DataTest::SampleFavorites();
+  ASSERT_EQ(0, favorites->Save2File(config + "/Favorite.xml"));
+
+  EXPECT_EQ("guarded", QelTest::ReadFile(guarded));
   struct stat st;
-  ASSERT_EQ(0, lstat(path.c_str(), &st));
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  CStudentInfoData loaded;
-  ASSERT_EQ(0, loaded.LoadFromFile(path));
-  EXPECT_EQ(DataTest::Describe(*info), DataTest::Describe(loaded));
+  ASSERT_EQ(0, lstat((config + "/Favorite.xml").c_str(), &st));
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "root's link stays";
+  ASSERT_EQ(0, lstat(planted.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode)) << "the planted link is replaced";
+  CFavoriteData loaded;
+  ASSERT_EQ(0, loaded.LoadFromFile(config + "/Favorite.xml"));
+  EXPECT_EQ(DataTest::Describe(*favorites), DataTest::Describe(loaded));
 }
 
 TEST_F(AtomicSave, FailedWriteLeavesNothingBehind) {
