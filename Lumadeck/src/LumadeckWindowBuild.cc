@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "LibQELDataCommon.h"
 #include "QELTrace.h"
@@ -227,25 +228,17 @@ std::string LumadeckWindow::NumberedFavoritesLabel(const std::string& favName, i
   }
 }
 
-// Puts the collected favorites in the order of Favorite.xml. The search for each entry starts
-// at the cursor, so a path listed twice cannot pull an already placed entry back.
+// Puts the collected favorites in the order of Favorite.xml. The collected entries are the very
+// entries of the file, so they are ordered by identity: a path listed twice keeps both entries
+// in the file's order.
 void LumadeckWindow::OrderFavorites(ApplicationInfoList* favorites) {
   QEL_TRACE();
-  auto cursor = m_pApplicationInfoList->begin();
+  const std::unordered_set<const CApplicationInfo*> collected(m_pApplicationInfoList->begin(),
+                                                              m_pApplicationInfoList->end());
+  m_pApplicationInfoList->clear();
   for (CApplicationInfo* favorite : *favorites) {
-    if (cursor == m_pApplicationInfoList->end()) {
-      break;
-    }
-    if (!favorite) {
-      continue;
-    }
-    auto found = std::find_if(cursor, m_pApplicationInfoList->end(),
-                              [favorite](const CApplicationInfo* entry) {
-                                return entry && entry->GetPath() == favorite->GetPath();
-                              });
-    if (found != m_pApplicationInfoList->end()) {
-      std::iter_swap(found, cursor);
-      ++cursor;
+    if (favorite && collected.count(favorite)) {
+      m_pApplicationInfoList->push_back(favorite);
     }
   }
 }

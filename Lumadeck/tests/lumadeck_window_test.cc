@@ -135,6 +135,18 @@ TEST_F(ShellWindow, FavoritesAreShownOnceInTheOrderOfFavoriteXml) {
   EXPECT_EQ((std::vector<std::string>{"Calc*", "Editor*", "Paint*"}), Labels(favorites));
 }
 
+// Both entries of a path listed twice are the file's own entries and keep the file's order,
+// whichever order the categories offer the paths in.
+TEST_F(ShellWindow, APathListedTwiceInFavoriteXmlKeepsTheFilesOrder) {
+  WriteLumadeckXml({{"A", "", {{"editor", "/opt/editor", ""}, {"calc", "/opt/calc", ""}}}});
+  WriteFavoriteXml({{"Calc", "/opt/calc", ""},
+                    {"Editor (first)", "/opt/editor", ""},
+                    {"Editor (second)", "/opt/editor", ""}});
+  LumadeckWindow& shell = MakeShell();
+  EXPECT_EQ((std::vector<std::string>{"Calc", "Editor (first)", "Editor (second)"}),
+            Labels(ApplicationButtons(shell, 1)));
+}
+
 TEST_F(ShellWindow, MissingFavoriteXmlLeavesAnEmptyFavoritesPage) {
   WriteLumadeckXml({{"A", "", Apps("a", 2, "")}});
   LumadeckWindow& shell = MakeShell();
