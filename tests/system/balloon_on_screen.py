@@ -1,0 +1,144 @@
+#!/usr/bin/python3
+"""A teacher-status balloon as the student sees it: the real shell, the daemon stand-in and the
+notification server of the student's session (dunst) on a bus of their own; the daemon reports
+a connected teacher and the balloon is drawn on the screen.
+
+Run inside scripts/session:
+    balloon_on_screen.py STAGED_ROOT
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else ""
+CONF = ROOT + "/etc/QEL/"
+BIN = ROOT + "/usr/bin/QEL/"
+SBIN = ROOT + "/usr/sbin/"
+SHELL_CLASS = "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A"
+
+
+def wait_for(what, condition, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "w") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def screen_area(x, y, width, height):
+    """The screen's pixels in the rectangle, as (r, g, b) tuples row by row."""
+    ppm = subprocess.run(["import", "-window", "root", "-crop",
+                          "%dx%d+%d+%d" % (width, height, x, y), "ppm:-"],
+                         capture_output=True, timeout=30).stdout
+    # P6, width, height, maxval, then the pixels.
+    fields, at = [], 0
+    while len(fields) < 4:
+        while ppm[at:at + 1].isspace():
+            at += 1
+        start = at
+        while not ppm[at:at + 1].isspace():
+            at += 1
+        fields.append(ppm[start:at])
+    data = ppm[at + 1:]
+    return [tuple(data[i:i + 3]) for i in range(0, len(data) - 2, 3)]
+
+
+class BalloonOnScreen(unittest.TestCase):
+    def setUp(self):
+        self.children = []
+        self.tmp = tempfile.mkdtemp(prefix="balloon-")
+        write(CONF + "StudentInfo.xml",
+              '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
+              '<StudentName>Ada</StudentName></StudentInfo>\n')
+        # The teacher selection runs at the shell's start; this test does not need it.
+        self.tutorseek_aside = None
+        if os.path.exists(BIN + "Tutorseek"):
+            self.tutorseek_aside = BIN + "Tutorseek.aside-for-balloon"
+            os.rename(BIN + "Tutorseek", self.tutorseek_aside)
+        # A bus of our own, so the session's recording mock does not take the balloons.
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        self.children.append(bus)
+        self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=bus.stdout.readline().strip())
+
+    def tearDown(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.send_signal(signal.SIGTERM)
+                try:
+                    child.wait(10)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        if self.tutorseek_aside:
+            os.rename(self.tutorseek_aside, BIN + "Tutorseek")
+        os.remove(CONF + "StudentInfo.xml")
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def run_here(self, *argv):
+        return subprocess.run(argv, capture_output=True, text=True, timeout=30, env=self.env)
+
+    def start(self, argv):
+        child = subprocess.Popen(argv, env=self.env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.children.append(child)
+        return child
+
+    def bus_has(self, name):
+        out = self.run_here("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                            "--object-path", "/org/freedesktop/DBus", "--method",
+                            "org.freedesktop.DBus.NameHasOwner", name)
+        return "true" in out.stdout
+
+    def visible(self, *search):
+        out = self.run_here("xdotool", "search", "--onlyvisible", *search)
+        return out.stdout.split()
+
+    def test_connected_teacher_balloon_is_drawn(self):
+        self.start(["dunst"])
+        wait_for("the notification server", lambda: self.bus_has("org.freedesktop.Notifications"))
+        self.start([SBIN + "qel-studentd", "--config-dir", CONF])
+        wait_for("the daemon", lambda: self.bus_has("net.qelvane.QEL.Student"))
+        shell = self.start([BIN + "Lumadeck"])
+        wait_for("the shell's window", lambda: self.visible("--class", "^%s$" % SHELL_CLASS))
+        self.assertEqual(0, self.run_here(SBIN + "qel-studentctl", "wait-clients", "1",
+                                          "20").returncode)
+        self.assertEqual([], self.visible("--classname", "^Dunst$"))
+
+        self.assertEqual(0, self.run_here(SBIN + "qel-studentctl", "teacher-status",
+                                          "Ms Rowan", "2").returncode)
+        balloon = wait_for("the balloon", lambda: self.visible("--classname", "^Dunst$"))[0]
+        self.assertEqual("1", self.run_here("dunstctl", "count", "displayed").stdout.strip())
+
+        geometry = dict(line.split("=", 1) for line in self.run_here(
+            "xdotool", "getwindowgeometry", "--shell", balloon).stdout.split())
+        width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        self.assertGreater(width, 100)
+        self.assertGreater(height, 20)
+        # Drawn: a frame, a background and the text's letters, not one plain colour.
+        def drawn():
+            pixels = screen_area(int(geometry["X"]), int(geometry["Y"]), width, height)
+            common = max(set(pixels), key=pixels.count)
+            unlike = sum(1 for p in pixels if p != common)
+            return len(set(pixels)) > 2 and unlike > len(pixels) // 50
+        wait_for("the balloon's pixels", drawn, timeout=10)
+        self.assertIsNone(shell.poll(), "the shell ended")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
