@@ -21,8 +21,10 @@ int LooksmithApp::LooksmithAppInit() {
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + "Blue" +
                                LibQELData::QEL_RESOURCE_FILE);
   QELFrame::InitGtk();
+  QELFrame::EndOnTerminateSignals();
   looksmith_window = new LooksmithWindow();
   looksmith_window->LooksmithWindowInit();
+  QELFrame::SetMainWindow(looksmith_window->GetWindow());
   return looksmith_window->GetWindow() ? 0 : 1;
 }
 

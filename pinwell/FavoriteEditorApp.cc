@@ -22,8 +22,11 @@ int FavoriteEditorApp::FavoriteEditorAppInit() {
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_FAVORITE_EDITOR);
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + GTKRC);
   QELFrame::InitGtk();
+  QELFrame::EndOnTerminateSignals();
   favorite_editor_window = new FavoriteEditorWindow();
-  return favorite_editor_window->FavoriteEditorWindowInit() == 0 ? 0 : 1;
+  const int result = favorite_editor_window->FavoriteEditorWindowInit() == 0 ? 0 : 1;
+  QELFrame::SetMainWindow(favorite_editor_window->GetWindow());
+  return result;
 }
 
 void FavoriteEditorApp::FavoriteEditorAppRun() {

@@ -59,6 +59,8 @@ const LogoutCase kCases[] = {
     // OK on empty entries opens "The Student ID cannot be empty!" first.
     {"Pupilcard", "Student Information", "QEL", "StudentInitialInformation <<End", SIGHUP,
      "Tab Tab Return"},
+    {"Pinwell", "Edit Favorites", "QEL", "FavoriteEditor <<End", SIGTERM, ""},
+    {"Looksmith", "Theme Setting", "QEL", "Looksmith <<End", SIGHUP, ""},
 };
 
 void PrintTo(const LogoutCase& c, std::ostream* os) {
