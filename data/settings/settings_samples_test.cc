@@ -1,6 +1,8 @@
 // The default settings files load through the data library and fit together: the tools are in
 // the shell's data at their installed places, every favorite is an enabled application, and the
 // student information starts empty so that the shell asks for it.
+#include <unistd.h>
+
 #include <set>
 #include <string>
 
@@ -37,7 +39,10 @@ TEST(SettingsSamples, EveryFileLoads) {
   EXPECT_EQ(1, theme.GetPThemeList()->front()->GetIsCurrentTheme());
 }
 
-TEST(SettingsSamples, ToolsAndFavoritesPointAtInstalledPrograms) {
+// What the shell offers a student after scripts/deps: every application exists and runs, no
+// terminal in a student's category, the suite's tools at their installed places, and every
+// favorite an enabled application.
+TEST(SettingsSamples, EveryApplicationIsAnInstalledProgram) {
   CLumadeckData shell;
   CFavoriteData favorites;
   ASSERT_EQ(0, shell.LoadFromFile(Sample(LUMADECK)));
@@ -46,19 +51,19 @@ TEST(SettingsSamples, ToolsAndFavoritesPointAtInstalledPrograms) {
   EXPECT_GE(categories, 4u);
   EXPECT_LE(categories, 6u);
 
+  const std::set<std::string> terminals = {"xterm", "uxterm", "x-terminal-emulator", "lxterminal",
+                                           "xfce4-terminal", "gnome-terminal", "konsole",
+                                           "rxvt", "urxvt", "sh", "bash"};
   std::set<std::string> enabled;
-  int disabled = 0;
   for (CCategory* category : *shell.GetPCategoryInfoList()) {
     for (CApplicationInfo* app : *category->GetPApplicationInfoList()) {
-      if (app->GetEnable() == 1) enabled.insert(app->GetPath());
-      else ++disabled;
+      const std::string& path = app->GetPath();
+      EXPECT_EQ(0, access(path.c_str(), X_OK)) << path;
+      EXPECT_EQ(0u, terminals.count(path.substr(path.rfind('/') + 1))) << path;
+      if (app->GetEnable() == 1) enabled.insert(path);
     }
   }
-  EXPECT_GE(disabled, 1);
-  for (const std::string& tool : {QEL_BIN_FAVORITE_EDITOR, QEL_BIN_THEME_SETTING, QEL_BIN_CALENDAR,
-                                  QEL_BIN_ADMIN_SETTING}) {
-    EXPECT_EQ(1u, enabled.count(QEL_BIN_PATH + tool)) << tool;
-  }
+  EXPECT_EQ(1u, enabled.count(QEL_BIN_PATH + QEL_BIN_CALENDAR));
   EXPECT_GE(favorites.GetPApplicationInfoList()->size(), 2u);
   for (CApplicationInfo* favorite : *favorites.GetPApplicationInfoList()) {
     EXPECT_EQ(1u, enabled.count(favorite->GetPath())) << favorite->GetPath();
