@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <libintl.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "LibQELDataCommon.h"
@@ -104,6 +105,16 @@ void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::str
   const std::string& icon =
       CQELDataTools::FileExist(iconFile) == 1 ? iconFile : LibQELData::QEL_IMAGE_APP_DEFAULT_ICON;
   gtk_window_set_icon_from_file(window, icon.c_str(), NULL);
+}
+
+void FitToolWindow(GtkWidget* window, int width, int height) {
+  // Only shown widgets take part in the measure; the window itself stays hidden.
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window))) gtk_widget_show_all(child);
+  gtk_widget_set_size_request(window, -1, -1);
+  GtkRequisition natural;
+  gtk_widget_size_request(window, &natural);
+  gtk_widget_set_size_request(window, std::max(width, natural.width),
+                              std::max(height, natural.height));
 }
 
 int RunMessageBox(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,

@@ -46,6 +46,11 @@ void SetMainWindow(GtkWidget* window);
 // else the default application icon.
 void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::string& iconFile);
 
+// A fixed-size tool window that still fits its contents: width x height, or more where the
+// contents need it (a longer translation, a larger font), so no text is cut at the window's
+// edge. Call once the contents are built; it shows them (not the window).
+void FitToolWindow(GtkWidget* window, int width, int height);
+
 // Runs a modal message box and destroys it; returns the response. The text is shown literally,
 // never as a format.
 int RunMessageBox(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,

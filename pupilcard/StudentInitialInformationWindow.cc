@@ -1,5 +1,6 @@
 #include "StudentInitialInformationWindow.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <libintl.h>
 
 #include "LibQELData.h"
@@ -11,6 +12,11 @@
 using namespace LibQELData;
 
 const char* GTKRC = "Blue/gtkrc";
+
+namespace {
+// The data library's input check accepts at most this many characters.
+const int kMaxInputChars = 64;
+}
 
 StudentInitialInformationWindow::StudentInitialInformationWindow()
     : window(NULL),
@@ -69,13 +75,27 @@ int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
   gtk_box_pack_start(GTK_BOX(vbox), buttons, FALSE, FALSE, 0);
   GtkWidget* ok = gtk_button_new_with_label("OK");
   gtk_widget_set_size_request(ok, 100, 30);
-  gtk_box_pack_start(GTK_BOX(buttons), ok, TRUE, FALSE, 80);
+  // Each button centred in its half; a fixed padding would only widen the window.
+  gtk_box_pack_start(GTK_BOX(buttons), ok, TRUE, FALSE, 0);
   GtkWidget* cancel = gtk_button_new_with_label("Cancel");
   gtk_widget_set_size_request(cancel, 100, 30);
-  gtk_box_pack_start(GTK_BOX(buttons), cancel, TRUE, FALSE, 80);
+  gtk_box_pack_start(GTK_BOX(buttons), cancel, TRUE, FALSE, 0);
+
+  // What people expect of a dialog: Enter goes on to the name, Enter there is OK, Escape is
+  // Cancel; and no entry takes more than the stored information can hold.
+  gtk_entry_set_max_length(GTK_ENTRY(m_pIDEntry), kMaxInputChars);
+  gtk_entry_set_max_length(GTK_ENTRY(m_pNameEntry), kMaxInputChars);
+  GtkAccelGroup* keys = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), keys);
+  g_object_unref(keys);  // the window holds it
+  gtk_widget_add_accelerator(cancel, "clicked", keys, GDK_Escape, GdkModifierType(0),
+                             GtkAccelFlags(0));
+  QELFrame::FitToolWindow(window, 370, 140);
 
   g_signal_connect(ok, "clicked", G_CALLBACK(OKButtonClickedStatic), this);
   g_signal_connect(cancel, "clicked", G_CALLBACK(CancelButtonClickedStatic), this);
+  g_signal_connect(m_pIDEntry, "activate", G_CALLBACK(IDEntryActivatedStatic), this);
+  g_signal_connect(m_pNameEntry, "activate", G_CALLBACK(NameEntryActivatedStatic), this);
   return 0;
 }
 
@@ -185,6 +205,17 @@ void StudentInitialInformationWindow::SaveAndClose(const std::string& id, const 
                            std::to_string(saved) + "/" + std::to_string(result),
                        QEL_LOG_FAILURE, "", false);
   gtk_widget_destroy(window);
+}
+
+void StudentInitialInformationWindow::IDEntryActivatedStatic(GtkEntry*, gpointer self) {
+  QEL_TRACE();
+  StudentInitialInformationWindow* w = static_cast<StudentInitialInformationWindow*>(self);
+  if (w) gtk_widget_grab_focus(w->m_pNameEntry);
+}
+
+void StudentInitialInformationWindow::NameEntryActivatedStatic(GtkEntry*, gpointer self) {
+  QEL_TRACE();
+  OKButtonClickedStatic(NULL, self);
 }
 
 void StudentInitialInformationWindow::CancelButtonClickedStatic(GtkWidget*, gpointer self) {

@@ -43,6 +43,8 @@ class StudentInitialInformationWindow {
 
   static void OKButtonClickedStatic(GtkWidget* widget, gpointer self);
   static void CancelButtonClickedStatic(GtkWidget* widget, gpointer self);
+  static void IDEntryActivatedStatic(GtkEntry* entry, gpointer self);
+  static void NameEntryActivatedStatic(GtkEntry* entry, gpointer self);
   static gboolean CloseWindowClickedStatic(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void WindowDestroyedStatic(GtkWidget* widget, gpointer self);
 

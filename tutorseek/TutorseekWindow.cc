@@ -1,5 +1,6 @@
 #include "TutorseekWindow.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <libintl.h>
 
 #include "LibQELData.h"
@@ -20,7 +21,9 @@ TutorseekWindow::TutorseekWindow()
       m_pOKButton(NULL),
       m_strConnectedTeacher("NULL"),
       m_pIPCStudentAPI(NULL),
-      m_pNoServiceLabel(NULL) {
+      m_pNoServiceLabel(NULL),
+      m_pScrolled(NULL),
+      m_pNoTeacherLabel(NULL) {
   QEL_TRACE();
   if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) m_pIPCStudentAPI = NULL;
 }
@@ -86,6 +89,12 @@ int TutorseekWindow::TutorseekWindowInit() {
   gtk_tree_view_append_column(
       view, gtk_tree_view_column_new_with_attributes("", text, "text", COLUMN_NAME, NULL));
   gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), m_pTreeView);
+  m_pScrolled = scrolled;
+
+  // An empty search answer says so, in place of a silent empty list.
+  m_pNoTeacherLabel = gtk_label_new(gettext("No teacher found."));
+  gtk_box_pack_start(GTK_BOX(vbox), m_pNoTeacherLabel, TRUE, TRUE, 0);
+  gtk_widget_set_no_show_all(m_pNoTeacherLabel, TRUE);
 
   // Without the daemon there is nothing to list; say so instead of showing a silent empty list.
   m_pNoServiceLabel = gtk_label_new(
@@ -115,12 +124,20 @@ int TutorseekWindow::TutorseekWindowInit() {
   g_signal_connect(m_pRefreshButton, "clicked", G_CALLBACK(RefreshButtonClickedStatic), this);
   g_signal_connect(m_pOKButton, "clicked", G_CALLBACK(OKButtonClickedStatic), this);
   g_signal_connect(cancel, "clicked", G_CALLBACK(CancelButtonClickedStatic), this);
+  // Enter on a teacher and a double-click on one act as OK; Escape is Cancel.
+  g_signal_connect(m_pTreeView, "row-activated", G_CALLBACK(RowActivatedStatic), this);
+  GtkAccelGroup* keys = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), keys);
+  g_object_unref(keys);  // the window holds it
+  gtk_widget_add_accelerator(cancel, "clicked", keys, GDK_Escape, GdkModifierType(0),
+                             GtkAccelFlags(0));
 
   if (!m_pIPCStudentAPI) {
     gtk_widget_set_no_show_all(m_pNoServiceLabel, FALSE);
     gtk_widget_set_sensitive(m_pRefreshButton, FALSE);
   }
   UpdateTreeView();
+  QELFrame::FitToolWindow(window, 360, 275);
   return 0;
 }
 
@@ -192,6 +209,7 @@ void TutorseekWindow::SearchTeacherCallBack(const std::list<std::string>& teache
       m_TeacherList.push_back(name);
     }
     UpdateTreeView();
+    ShowNoTeacher(m_TeacherList.empty());
     gtk_widget_set_sensitive(m_pRefreshButton, TRUE);
   }
   gdk_threads_leave();
@@ -223,6 +241,7 @@ void TutorseekWindow::RefreshButtonClickedStatic(GtkWidget*, gpointer self) {
   TutorseekWindow* w = static_cast<TutorseekWindow*>(self);
   if (!w) return;
   w->ClearTeachers();
+  w->ShowNoTeacher(false);
   gtk_widget_set_sensitive(w->m_pOKButton, FALSE);
   gtk_widget_set_sensitive(w->m_pRefreshButton, FALSE);
   if (w->m_pIPCStudentAPI) w->m_pIPCStudentAPI->SearchTeacher();
@@ -242,6 +261,23 @@ void TutorseekWindow::OKButtonClickedStatic(GtkWidget*, gpointer self) {
   const std::string teacher(name);
   g_free(name);
   if (w->m_pIPCStudentAPI->ConnectTeacher(teacher) == 0) gtk_widget_destroy(w->window);
+}
+
+void TutorseekWindow::ShowNoTeacher(bool none) {
+  QEL_TRACE();
+  if (none) {
+    gtk_widget_hide(m_pScrolled);
+    gtk_widget_show(m_pNoTeacherLabel);
+  } else {
+    gtk_widget_hide(m_pNoTeacherLabel);
+    gtk_widget_show(m_pScrolled);
+  }
+}
+
+void TutorseekWindow::RowActivatedStatic(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*,
+                                         gpointer self) {
+  QEL_TRACE();
+  OKButtonClickedStatic(NULL, self);
 }
 
 void TutorseekWindow::CancelButtonClickedStatic(GtkWidget*, gpointer self) {

@@ -35,6 +35,8 @@ class TutorseekWindow : public IPCAPI::IIPCStudentAPICallback {
   void TutorseekWindowClose();
 
   GtkWidget* GetWindow() const { return window; }
+  GtkWidget* GetTreeView() const { return m_pTreeView; }
+  GtkWidget* GetNoTeacherLabel() const { return m_pNoTeacherLabel; }
 
  private:
   GtkWidget* CreateWindow();
@@ -49,6 +51,10 @@ class TutorseekWindow : public IPCAPI::IIPCStudentAPICallback {
   static void RefreshButtonClickedStatic(GtkWidget* widget, gpointer self);
   static void OKButtonClickedStatic(GtkWidget* widget, gpointer self);
   static void CancelButtonClickedStatic(GtkWidget* widget, gpointer self);
+  static void RowActivatedStatic(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column,
+                                 gpointer self);
+  // "No teacher found." in place of the list, or the list again.
+  void ShowNoTeacher(bool none);
 
   GtkWidget* window;
   GtkWidget* m_pTreeView;
@@ -59,4 +65,6 @@ class TutorseekWindow : public IPCAPI::IIPCStudentAPICallback {
   IPCAPI::IPCStudentAPI* m_pIPCStudentAPI;
   // Shown only when there is no link to the daemon, so the student knows why the list is empty.
   GtkWidget* m_pNoServiceLabel;
+  GtkWidget* m_pScrolled;
+  GtkWidget* m_pNoTeacherLabel;
 };

@@ -7,6 +7,7 @@
 #include "gui_util.h"
 #include "ipc_daemon.h"
 #include "log_watch.h"
+#include "screen_probe.h"
 
 namespace {
 
@@ -81,17 +82,14 @@ TEST_F(PupilcardWindow, OkRefusesIncompleteOrInvalidInput) {
     std::vector<std::string> messages;
     bool focusOnId;
   };
-  std::string tooLong(65, 'x');
-  std::string lengthMessage, charsMessage;
-  CQELDataTools::IsInputValid(tooLong, lengthMessage);
+  std::string charsMessage;
   CQELDataTools::IsInputValid("a<b", charsMessage);
-  ASSERT_FALSE(lengthMessage.empty());
+  ASSERT_FALSE(charsMessage.empty());
   const Case cases[] = {
       {"blank-only ID", "   ", "Ada", {"The Student ID cannot be empty!"}, true},
       {"both empty", "", "", {"The Student ID cannot be empty!"}, true},
       {"name empty", "S-1", "  ", {"The Student Name cannot be empty!"}, false},
       {"name empty, ID rejected", "a<b", "", {charsMessage}, true},
-      {"ID too long", tooLong, "Ada", {lengthMessage}, true},
       {"name rejected", "S-1", "a<b", {charsMessage}, false},
   };
   for (const Case& c : cases) {
@@ -111,6 +109,61 @@ TEST_F(PupilcardWindow, OkRefusesIncompleteOrInvalidInput) {
     EXPECT_FALSE(QelTest::FileExists(kStoredInfo));
     TearDown();
   }
+}
+
+// The entries stop at what the input check accepts, counted in characters.
+TEST_F(PupilcardWindow, EntriesTakeAtMost64Characters) {
+  Open();
+  std::string umlauts;
+  for (int i = 0; i < 70; ++i) umlauts += "\xc3\xbc";  // ü
+  Type(std::string(70, 'x'), umlauts);
+  EXPECT_EQ(64, g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(m_window->GetIDEntry())), -1));
+  EXPECT_EQ(64, g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(m_window->GetNameEntry())), -1));
+}
+
+// Keys typed into the window on the screen, as a student types them.
+TEST_F(PupilcardWindow, EnterAndEscapeWorkAsInAnyDialog) {
+  struct Case {
+    const char* what;
+    bool focusName;                   // start in the name entry, else in the ID entry
+    const char* key;
+    const char* message;              // the message box the key leads to, "" for none
+    bool nameFocusedAfter;
+  };
+  const Case cases[] = {
+      {"Enter in the ID entry goes on to the name", false, "Return", "", true},
+      {"Enter in the name entry is OK", true, "Return", "The Student ID cannot be empty!", false},
+      {"Escape is Cancel", false, "Escape",
+       "The Student ID and Student Name cannot be empty in your system.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open();
+    gtk_widget_grab_focus(c.focusName ? m_window->GetNameEntry() : m_window->GetIDEntry());
+    DialogAnswerer answerer;
+    ASSERT_TRUE(QelTest::PressKeys(m_window->GetWindow(), {c.key}));
+    if (*c.message) {
+      ASSERT_TRUE(QelTest::PumpUntil([&] { return !answerer.Seen().empty(); }));
+      EXPECT_EQ(c.message, answerer.Seen()[0].text);
+    } else {
+      QelTest::PumpPending();
+      EXPECT_TRUE(answerer.Seen().empty());
+    }
+    EXPECT_EQ(Focused(), c.nameFocusedAfter ? m_window->GetNameEntry() : m_window->GetIDEntry());
+    ASSERT_NE(m_window->GetWindow(), nullptr);
+    TearDown();
+  }
+}
+
+// A long translation widens the window instead of being cut at its edge.
+TEST_F(PupilcardWindow, TheWindowFitsItsTexts) {
+  Open();
+  GtkRequisition natural;
+  gtk_widget_size_request(gtk_bin_get_child(GTK_BIN(m_window->GetWindow())), &natural);
+  GtkAllocation shown;
+  gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(m_window->GetWindow())), &shown);
+  EXPECT_GE(shown.width, natural.width);
+  EXPECT_GE(shown.height, natural.height);
 }
 
 TEST_F(PupilcardWindow, CancelAndCloseStayWhileTheStoredInformationIsIncomplete) {

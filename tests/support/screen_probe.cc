@@ -1,5 +1,7 @@
 #include "screen_probe.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,21 @@ void WaitForDrawing() {
   }
 }
 
+bool WaitUntilViewable(GtkWidget* widget) {
+  if (!widget) return false;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  const bool viewable = PumpUntil([toplevel] {
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    if (!window) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes))
+      return false;
+    return attributes.map_state == IsViewable;
+  });
+  WaitForDrawing();
+  return viewable;
+}
+
 ScreenArea ReadScreen(const GdkRectangle& wanted) {
   ScreenArea area;
   WaitForDrawing();
@@ -85,7 +102,7 @@ ScreenArea ReadScreen(const GdkRectangle& wanted) {
 }
 
 ScreenArea ReadOnScreen(GtkWidget* widget) {
-  WaitForDrawing();
+  WaitUntilViewable(widget);
   const GdkRectangle rect = ScreenRectOf(widget);
   if (rect.width <= 0 || rect.height <= 0) return ScreenArea();
   return ReadScreen(rect);
@@ -145,17 +162,33 @@ std::string Describe(const ScreenArea& area, guint32 background) {
   return text;
 }
 
-bool ClickOnScreen(GtkWidget* widget) {
-  WaitForDrawing();
-  const GdkRectangle rect = ScreenRectOf(widget);
-  if (rect.width <= 0 || rect.height <= 0) return false;
-  const std::string x = std::to_string(rect.x + rect.width / 2);
-  const std::string y = std::to_string(rect.y + rect.height / 2);
+bool ClickScreenPoint(int x, int y, int count) {
   // xdotool waits for nothing of ours, so it may run while this thread holds the GDK lock.
   const CommandResult r =
-      RunCommand({"xdotool", "mousemove", "--sync", x, y, "click", "1"});
+      RunCommand({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y),
+                  "click", "--repeat", std::to_string(count), "--delay", "80", "1"});
   if (r.status != 0) return false;
-  // The server sent the press and release before xdotool ended; a round trip brings them here.
+  // The server sent the presses and releases before xdotool ended; a round trip brings them.
+  WaitForDrawing();
+  return true;
+}
+
+bool ClickOnScreen(GtkWidget* widget) {
+  WaitUntilViewable(widget);
+  const GdkRectangle rect = ScreenRectOf(widget);
+  if (rect.width <= 0 || rect.height <= 0) return false;
+  return ClickScreenPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+bool PressKeys(GtkWidget* widget, const std::vector<std::string>& keys) {
+  WaitUntilViewable(widget);
+  GdkWindow* window = widget ? gtk_widget_get_window(gtk_widget_get_toplevel(widget)) : nullptr;
+  if (!window) return false;
+  std::vector<std::string> argv = {"xdotool", "windowactivate", "--sync",
+                                   std::to_string(GDK_WINDOW_XID(window)), "key",
+                                   "--clearmodifiers"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  if (RunCommand(argv).status != 0) return false;
   WaitForDrawing();
   return true;
 }

@@ -34,12 +34,17 @@ GdkRectangle ScreenRectOf(GtkWidget* widget);
 // Whether inner lies wholly inside outer.
 bool RectInside(const GdkRectangle& inner, const GdkRectangle& outer);
 
+// Waits (up to 10 s) until the X server shows the widget's toplevel: the window manager has
+// mapped and placed it. GTK calls a window mapped before that. Then waits for drawing.
+bool WaitUntilViewable(GtkWidget* widget);
+
 // Lets pending drawing reach the X server: runs the main loop (lock released) until no event
 // is pending, flushes GDK's updates and waits for the server (XSync).
 void WaitForDrawing();
 // What the screen shows in rect, after WaitForDrawing. Parts outside the screen are cut off.
 ScreenArea ReadScreen(const GdkRectangle& rect);
-// What the screen shows in the widget's allocation; Empty() when it is not mapped.
+// What the screen shows in the widget's allocation, once its toplevel is viewable; Empty() when
+// it is not mapped.
 ScreenArea ReadOnScreen(GtkWidget* widget);
 
 // Share (0..1) of the area's pixels whose colour differs from background by more than
@@ -59,6 +64,15 @@ std::string Describe(const ScreenArea& area, guint32 background = 0);
 // (xdotool, through the X server, as a person clicks), then runs the main loop until the
 // click has arrived. Returns false when the widget is not on the screen or xdotool failed.
 bool ClickOnScreen(GtkWidget* widget);
+
+// Clicks button 1 count times (2: a double-click) at a point of the screen, then lets the
+// clicks arrive. Returns false when xdotool failed.
+bool ClickScreenPoint(int x, int y, int count = 1);
+
+// Gives the toplevel of widget the keyboard focus (through the window manager) and types keys
+// into it as a person does, xdotool key names ("Return", "Escape", "Tab"), then lets them
+// arrive. Returns false when xdotool failed.
+bool PressKeys(GtkWidget* widget, const std::vector<std::string>& keys);
 
 // Saves the whole screen as a PNG (import -window root) to look at when a test fails.
 void SaveScreenshot(const std::string& path);

@@ -7,6 +7,7 @@
 #include "gui_util.h"
 #include "ipc_daemon.h"
 #include "log_watch.h"
+#include "screen_probe.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ class TutorseekWindowTest : public ::testing::Test {
     if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
     ReleaseWindow();
     if (m_api) IPCAPI::UninitializeQELLibrary(m_api);
+    m_api = nullptr;
     m_daemon.Stop();
     QelTest::RemovePath(m_configDir);
   }
@@ -208,6 +210,80 @@ TEST_F(TutorseekWindowTest, AnAcceptedConnectEndsTheWindowAndTheTeacherIsConnect
     return Api()->GetConnectedTeacher(teacher, status) == 0 && status == 2;
   }));
   EXPECT_EQ(teacher, "Mr Adeyemi");
+}
+
+// "No teacher found." is drawn where the list would be, and the list comes back with teachers.
+TEST_F(TutorseekWindowTest, AnEmptyAnswerSaysNoTeacherFoundOnTheScreen) {
+  StartDaemon({});
+  Open();
+  GtkWidget* label = m_window->GetNoTeacherLabel();
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_get_visible(label); }));
+  EXPECT_STREQ("No teacher found.", gtk_label_get_text(GTK_LABEL(label)));
+  const QelTest::ScreenArea area = QelTest::ReadOnScreen(label);
+  EXPECT_GT(QelTest::DistinctColours(area), 2u) << QelTest::Describe(area);
+  GtkWidget* list = gtk_widget_get_ancestor(GTK_WIDGET(View()), GTK_TYPE_SCROLLED_WINDOW);
+  EXPECT_FALSE(gtk_widget_get_visible(list));
+
+  QelTest::WriteFile(m_configDir + "/TeacherInfo.xml",
+                     "<TeacherInfo><Teacher Name=\"Ms Rowan\"/></TeacherInfo>");
+  ASSERT_EQ(0, StudentDaemonProcess::Control({"set-teachers", m_configDir + "/TeacherInfo.xml"})
+                   .status);
+  Click("Refresh");
+  EXPECT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
+  EXPECT_FALSE(gtk_widget_get_visible(label));
+  EXPECT_TRUE(gtk_widget_get_visible(list));
+}
+
+// As people expect of a dialog: a double-click on a teacher or Enter on it is OK, Escape is
+// Cancel. The keys and clicks go through the X server, while the main loop runs.
+TEST_F(TutorseekWindowTest, DoubleClickAndEnterConnectEscapeCancels) {
+  struct Case {
+    const char* what;
+    bool connects;
+  };
+  const Case cases[] = {{"double-click", true}, {"Return", true}, {"Escape", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartDaemon({"Ms Rowan"});
+    Open();
+    ASSERT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
+    GtkTreeView* view = View();
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_set_cursor(view, first, nullptr, FALSE);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    GdkRectangle row;
+    gtk_tree_view_get_background_area(view, first, nullptr, &row);
+    gtk_tree_path_free(first);
+    int x = 0, y = 0;
+    ASSERT_TRUE(QelTest::WaitUntilViewable(GTK_WIDGET(view)));
+    gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
+    x += row.x + row.width / 2;
+    y += row.y + row.height / 2;
+    const std::string xid = QelTest::XidOf(m_window->GetWindow());
+    std::vector<std::string> argv =
+        std::string(c.what) == "double-click"
+            ? std::vector<std::string>{"xdotool", "mousemove", "--sync", std::to_string(x),
+                                       std::to_string(y), "click", "--repeat", "2", "--delay",
+                                       "80", "1"}
+            : std::vector<std::string>{"xdotool", "windowactivate", "--sync", xid, "key",
+                                       "--clearmodifiers", c.what};
+    // The window ends the main loop when it goes; a watchdog ends it otherwise.
+    QelTest::ChildProcess xdotool(argv);
+    const guint watchdog = gdk_threads_add_timeout(10000, [](gpointer) -> gboolean {
+      gtk_main_quit();
+      return FALSE;
+    }, nullptr);
+    gtk_main();
+    EXPECT_EQ(m_window->GetWindow(), nullptr) << "the window stayed";
+    if (m_window->GetWindow() == nullptr) g_source_remove(watchdog);
+    xdotool.Wait();
+
+    std::string teacher;
+    int status = 0;
+    ASSERT_EQ(0, Api()->GetConnectedTeacher(teacher, status));
+    EXPECT_EQ(c.connects ? 2 : 1, status) << teacher;
+    TearDown();
+  }
 }
 
 TEST(TutorseekWithoutDaemonLink, SaysSoAndOffersNoRefresh) {
