@@ -13,15 +13,20 @@ elseif(BUILD_TESTING)
   message(STATUS "QEL_ROOT is empty: tests are not built (they never touch the real system)")
 endif()
 
-# qel_add_gtest(NAME SOURCES... [LIBS ...] [GUI])
+# qel_add_gtest(NAME SOURCES... [LIBS ...] [GUI] [LAUNCHER command...])
 # GUI tests get a main that initialises GTK and GDK threads and holds the GDK lock while tests run.
+# LAUNCHER runs each test case through a command (env VAR=... for a preloaded wrapper, so that it
+# applies to these tests only).
 # One ctest entry per test case, listed when ctest runs (inside the private desktop).
 function(qel_add_gtest name)
   if(NOT QEL_TESTS_ENABLED)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  if(T_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_LAUNCHER}")
+  endif()
   if(T_GUI)
     target_link_libraries(${name} PRIVATE qel_test_support_gui)
   else()

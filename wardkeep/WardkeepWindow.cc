@@ -1,0 +1,452 @@
+#include "WardkeepWindow.h"
+
+#include <libintl.h>
+
+#include "AdministratorLogin.h"
+#include "LibQELData.h"
+#include "LibQELDataCommon.h"
+#include "QELFrame.h"
+#include "QELTrace.h"
+#include "StudentInfoWindow.h"
+#include "WardkeepResults.h"
+
+using namespace LibQELData;
+
+namespace Wardkit {
+
+namespace {
+
+GdkPixbuf* LoadPicture(const char* name) {
+  return gdk_pixbuf_new_from_file_at_size((QEL_RESOURCE_IMAGE_PATH + name).c_str(), 85, 85, NULL);
+}
+
+GtkWidget* AppendItem(GtkWidget* menu, const char* text) {
+  GtkWidget* item = gtk_menu_item_new_with_label(gettext(text));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  return item;
+}
+
+// A status row's value: one line, shortened with an ellipsis when the row is too narrow.
+GtkWidget* NewValueLabel(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_widget_set_size_request(label, 50, 10);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  return label;
+}
+
+}  // namespace
+
+WardkeepWindow::WardkeepWindow()
+    : window(NULL),
+      vbox(NULL),
+      m_pStatusVbox(NULL),
+      m_pButtonVbox(NULL),
+      hbox(NULL),
+      m_pLabel(NULL),
+      m_pRowHbox(NULL),
+      m_pImageHbox(NULL),
+      m_pStartupPixbuf(NULL),
+      m_pLockPixbuf(NULL),
+      m_pUnlockPixbuf(NULL),
+      m_pImage(NULL),
+      m_pMenuBar(NULL),
+      m_pFileMenu(NULL), m_pFileItem(NULL), m_pImportItem(NULL), m_pExportItem(NULL),
+      m_pSeparatorItem(NULL), m_pExitItem(NULL),
+      m_pToolsMenu(NULL), m_pToolsItem(NULL), m_pLockItem(NULL), m_pUnlockItem(NULL),
+      m_pSettingsMenu(NULL), m_pSettingsItem(NULL), m_pShellSettingItem(NULL),
+      m_pStudentInfoItem(NULL), m_pSearchProgramItem(NULL),
+      m_pHelpMenu(NULL), m_pHelpItem(NULL), m_pHelpContentItem(NULL), m_pAboutItem(NULL),
+      m_pClientNameLabel(NULL),
+      m_pHostNameLabel(NULL),
+      m_pLockStatusLabel(NULL),
+      m_pLockButton(NULL),
+      m_pUnlockButton(NULL),
+      m_pShellSettingButton(NULL),
+      m_strIconPath(QEL_RESOURCE_IMAGE_PATH + "wardkit_main.png"),
+      m_strDefaultIconPath(QEL_IMAGE_APP_DEFAULT_ICON),
+      m_pIPCStudentAPI(NULL),
+      m_pSearchProgram(NULL),
+      m_pShellSetting(NULL) {
+  QEL_TRACE();
+  IPCAPI::IPCAPIBase* base = NULL;
+  IPCAPI::InitializeQELLibrary(1, &base);
+  m_pIPCStudentAPI = base ? dynamic_cast<IPCAPI::IPCStudentAPI*>(base) : NULL;
+}
+
+WardkeepWindow::~WardkeepWindow() {
+  QEL_TRACE();
+  delete m_pShellSetting;
+  m_pShellSetting = NULL;
+  m_OpenedDialogs.clear();
+  if (m_pLockPixbuf) g_object_unref(m_pLockPixbuf);
+  if (m_pUnlockPixbuf) g_object_unref(m_pUnlockPixbuf);
+  if (m_pStartupPixbuf) g_object_unref(m_pStartupPixbuf);
+  // Joins the library's thread: callers never hold the GDK lock here.
+  IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+}
+
+int WardkeepWindow::Init() {
+  QEL_TRACE();
+  QELFrame::InitGtk();
+  QELFrame::InitThreads(QELFrame::ThreadInit::IfNeeded);
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  QELFrame::SetToolWindowIdentity(GTK_WINDOW(window), "Administrative Settings", m_strIconPath);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(gtk_main_quit), window);
+  // A notification that waits for the GDK lock while the window goes must find it gone.
+  g_signal_connect(window, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
+  gtk_window_set_title(GTK_WINDOW(window), gettext("Administrative Settings"));
+  gtk_widget_set_size_request(window, 340, 250);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+
+  vbox = gtk_vbox_new(FALSE, 1);
+  gtk_container_set_border_width(GTK_CONTAINER(vbox), 1);
+  gtk_container_add(GTK_CONTAINER(window), vbox);
+  gtk_widget_show(vbox);
+
+  BuildMenus();
+
+  // Content: the status at the start, the buttons at the end
+  hbox = gtk_hbox_new(FALSE, 1);
+  gtk_container_set_border_width(GTK_CONTAINER(hbox), 1);
+  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
+  gtk_widget_show(hbox);
+
+  m_LockSchedule.LoadFromFile(CONFIG_FILE_DIR + LOCK_SCHEDULE);
+  const bool locked = m_LockSchedule.Islocked();
+  BuildStatus(locked);
+  BuildButtons();
+
+  // Exactly one of lock and unlock is offered
+  gtk_widget_set_sensitive(locked ? m_pLockButton : m_pUnlockButton, FALSE);
+  gtk_widget_set_sensitive(locked ? m_pLockItem : m_pUnlockItem, FALSE);
+
+  if (m_pIPCStudentAPI) m_pIPCStudentAPI->RegisterCallBack(this);
+  return 0;
+}
+
+void WardkeepWindow::BuildMenus() {
+  QEL_TRACE();
+  m_pFileMenu = gtk_menu_new();
+  m_pToolsMenu = gtk_menu_new();
+  m_pSettingsMenu = gtk_menu_new();
+  m_pHelpMenu = gtk_menu_new();
+
+  m_pImportItem = AppendItem(m_pFileMenu, "Import Shell Settings");
+  m_pExportItem = AppendItem(m_pFileMenu, "Export Shell Settings");
+  m_pSeparatorItem = gtk_separator_menu_item_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(m_pFileMenu), m_pSeparatorItem);
+  m_pExitItem = AppendItem(m_pFileMenu, "Exit");
+  m_pLockItem = AppendItem(m_pToolsMenu, "Lock");
+  m_pUnlockItem = AppendItem(m_pToolsMenu, "Unlock");
+  m_pShellSettingItem = AppendItem(m_pSettingsMenu, "Shell Settings");
+  m_pStudentInfoItem = AppendItem(m_pSettingsMenu, "Student Information");
+  m_pSearchProgramItem = AppendItem(m_pSettingsMenu, "Search Program");
+  m_pHelpContentItem = AppendItem(m_pHelpMenu, "Help Content");
+  m_pAboutItem = AppendItem(m_pHelpMenu, "About");
+
+  g_signal_connect(m_pImportItem, "activate", G_CALLBACK(ImportShellSettingsStatic), this);
+  g_signal_connect(m_pExportItem, "activate", G_CALLBACK(ExportShellSettingsStatic), this);
+  g_signal_connect(m_pExitItem, "activate", G_CALLBACK(OnExitClicked), this);
+  g_signal_connect(m_pLockItem, "activate", G_CALLBACK(OnManualLockClicked), this);
+  g_signal_connect(m_pUnlockItem, "activate", G_CALLBACK(OnManualUnlockClicked), this);
+  g_signal_connect(m_pShellSettingItem, "activate", G_CALLBACK(OnShellSettingClicked), this);
+  g_signal_connect(m_pStudentInfoItem, "activate", G_CALLBACK(ShowStuInfo), this);
+  g_signal_connect(m_pSearchProgramItem, "activate", G_CALLBACK(ShowSearchingProgramme), this);
+  g_signal_connect(m_pAboutItem, "activate", G_CALLBACK(OnAboutClicked), this);
+  gtk_widget_show_all(m_pFileMenu);
+  gtk_widget_show_all(m_pToolsMenu);
+  gtk_widget_show_all(m_pSettingsMenu);
+  gtk_widget_show_all(m_pHelpMenu);
+  gtk_widget_set_sensitive(m_pHelpContentItem, FALSE);
+
+  m_pMenuBar = gtk_menu_bar_new();
+  struct {
+    GtkWidget** item;
+    const char* text;
+    GtkWidget* menu;
+  } tops[] = {{&m_pFileItem, "File", m_pFileMenu},
+              {&m_pToolsItem, "Tools", m_pToolsMenu},
+              {&m_pSettingsItem, "Settings", m_pSettingsMenu},
+              {&m_pHelpItem, "Help", m_pHelpMenu}};
+  for (auto& top : tops) {
+    *top.item = gtk_menu_item_new_with_label(gettext(top.text));
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(*top.item), top.menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(m_pMenuBar), *top.item);
+    gtk_widget_show(*top.item);
+  }
+  gtk_box_pack_start(GTK_BOX(vbox), m_pMenuBar, FALSE, FALSE, 2);
+  gtk_widget_show(m_pMenuBar);
+}
+
+void WardkeepWindow::BuildStatus(bool locked) {
+  QEL_TRACE();
+  m_pStatusVbox = gtk_vbox_new(FALSE, 1);
+  gtk_container_set_border_width(GTK_CONTAINER(m_pStatusVbox), 20);
+  gtk_box_pack_start(GTK_BOX(hbox), m_pStatusVbox, FALSE, FALSE, 1);
+  gtk_widget_show(m_pStatusVbox);
+
+  // Picture of the lock state, or an empty frame when the pictures cannot be loaded
+  m_pLockPixbuf = LoadPicture("gui_lock.png");
+  m_pUnlockPixbuf = LoadPicture("gui_unlock.png");
+  m_pStartupPixbuf = LoadPicture(locked ? "gui_lock.png" : "gui_unlock.png");
+  m_pImageHbox = gtk_hbox_new(FALSE, 1);
+  gtk_container_set_border_width(GTK_CONTAINER(m_pImageHbox), 0);
+  gtk_widget_set_size_request(m_pImageHbox, 80, 80);
+  gtk_box_pack_start(GTK_BOX(m_pStatusVbox), m_pImageHbox, FALSE, FALSE, 5);
+  gtk_widget_show(m_pImageHbox);
+  if (m_pStartupPixbuf) {
+    m_pImage = gtk_image_new_from_pixbuf(locked ? m_pLockPixbuf : m_pUnlockPixbuf);
+    gtk_box_pack_start(GTK_BOX(m_pImageHbox), m_pImage, FALSE, FALSE, 5);
+    gtk_widget_show(m_pImage);
+  } else {
+    GtkWidget* frame = gtk_frame_new("");
+    gtk_widget_set_size_request(frame, 80, 80);
+    gtk_frame_set_label_align(GTK_FRAME(frame), 1.0, 0.0);
+    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_OUT);
+    gtk_box_pack_start(GTK_BOX(m_pImageHbox), frame, FALSE, FALSE, 5);
+    gtk_widget_show(frame);
+  }
+
+  // Three rows: client name, host name, lock state
+  m_StudentInfo.LoadFromFile(CONFIG_FILE_DIR + STUDENT_INFO);
+  struct {
+    const char* caption;
+    GtkWidget** value;
+    std::string text;
+  } rows[] = {
+      {"Client Name:", &m_pClientNameLabel, m_StudentInfo.GetStudentName()},
+      {"System Information:", &m_pHostNameLabel, g_get_host_name()},
+      {"Lock Status:", &m_pLockStatusLabel, gettext(locked ? "Locked." : "Unlock.")},
+  };
+  for (auto& row : rows) {
+    m_pRowHbox = gtk_hbox_new(FALSE, 1);
+    gtk_box_pack_start(GTK_BOX(m_pStatusVbox), m_pRowHbox, FALSE, FALSE, 1);
+    gtk_widget_show(m_pRowHbox);
+    m_pLabel = gtk_label_new(gettext(row.caption));
+    gtk_label_set_justify(GTK_LABEL(m_pLabel), GTK_JUSTIFY_LEFT);
+    gtk_box_pack_start(GTK_BOX(m_pRowHbox), m_pLabel, FALSE, FALSE, 0);
+    gtk_widget_show(m_pLabel);
+    *row.value = row.value == &m_pLockStatusLabel ? gtk_label_new(row.text.c_str())
+                                                   : NewValueLabel(row.text);
+    gtk_label_set_justify(GTK_LABEL(*row.value), GTK_JUSTIFY_LEFT);
+    gtk_box_pack_start(GTK_BOX(m_pRowHbox), *row.value, FALSE, FALSE, 5);
+    gtk_widget_show(*row.value);
+  }
+}
+
+void WardkeepWindow::BuildButtons() {
+  QEL_TRACE();
+  m_pButtonVbox = gtk_vbox_new(FALSE, 1);
+  gtk_container_set_border_width(GTK_CONTAINER(m_pButtonVbox), 1);
+  gtk_box_pack_end(GTK_BOX(hbox), m_pButtonVbox, FALSE, FALSE, 10);
+  gtk_widget_show(m_pButtonVbox);
+  struct {
+    GtkWidget** button;
+    const char* text;
+    int padding;
+    GCallback handler;
+  } buttons[] = {
+      {&m_pLockButton, "LOCK...", 15, G_CALLBACK(OnManualLockClicked)},
+      {&m_pUnlockButton, "UNLOCK", 0, G_CALLBACK(OnManualUnlockClicked)},
+      {&m_pShellSettingButton, "Shell Settings", 35, G_CALLBACK(OnShellSettingClicked)},
+  };
+  for (auto& b : buttons) {
+    *b.button = gtk_button_new_with_label(gettext(b.text));
+    gtk_widget_set_size_request(*b.button, 100, 35);
+    gtk_box_pack_start(GTK_BOX(m_pButtonVbox), *b.button, FALSE, FALSE, b.padding);
+    g_signal_connect(*b.button, "clicked", b.handler, this);
+    gtk_widget_show(*b.button);
+  }
+}
+
+int WardkeepWindow::Show() {
+  QEL_TRACE();
+  gtk_widget_show(window);
+  gdk_threads_enter();
+  gtk_main();
+  gdk_threads_leave();
+  return 0;
+}
+
+int WardkeepWindow::Close() {
+  QEL_TRACE();
+  if (window) gtk_widget_destroy(window);
+  gtk_main_quit();
+  return 0;
+}
+
+int WardkeepWindow::Hidden() {
+  QEL_TRACE();
+  if (window) gtk_widget_hide(window);
+  return 0;
+}
+
+bool WardkeepWindow::IsInited() const { return window != NULL; }
+
+bool WardkeepWindow::IsShow() const { return window && gtk_widget_get_visible(window); }
+
+void WardkeepWindow::WindowDestroyedStatic(GtkWidget*, gpointer self) {
+  if (self) static_cast<WardkeepWindow*>(self)->window = NULL;
+}
+
+// Lock state ------------------------------------------------------------------------------------
+
+void WardkeepWindow::ShowLockState(bool locked, const char* text) {
+  QEL_TRACE();
+  gtk_widget_set_sensitive(m_pLockButton, !locked);
+  gtk_widget_set_sensitive(m_pLockItem, !locked);
+  gtk_widget_set_sensitive(m_pUnlockButton, locked);
+  gtk_widget_set_sensitive(m_pUnlockItem, locked);
+  gtk_label_set_text(GTK_LABEL(m_pLockStatusLabel), gettext(text));
+  if (m_pImage) gtk_image_set_from_pixbuf(GTK_IMAGE(m_pImage), locked ? m_pLockPixbuf : m_pUnlockPixbuf);
+}
+
+void WardkeepWindow::NotifyLockStatusChanged(bool locked) {
+  QEL_TRACE();
+  gdk_threads_enter();
+  if (window) ShowLockState(locked, locked ? "Locked." : "Unlocked.");
+  gdk_threads_leave();
+}
+
+bool WardkeepWindow::SendGuarded(const std::function<int(int&)>& send, bool& loginAsked) {
+  QEL_TRACE();
+  int result = 0;
+  int r = send(result);
+  // The daemon keeps an administrator's login only while it runs: after a restart it refuses
+  // until the administrator has logged in again on this connection.
+  if (r == 0 && result == WardkeepResults::NOT_AUTHORISED && !loginAsked) {
+    loginAsked = true;
+    if (!LogInAgain(GTK_WINDOW(window), m_pIPCStudentAPI)) return false;
+    result = 0;
+    r = send(result);
+  }
+  return r == 0 && result == 0;
+}
+
+void WardkeepWindow::ShowNoService() {
+  QEL_TRACE();
+  QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
+                          GTK_BUTTONS_OK, gettext("The student service cannot be reached."));
+}
+
+bool WardkeepWindow::SendManualLock(int manualLock, int lockStatus, bool setOption) {
+  QEL_TRACE();
+  CLockScheduleData schedule;
+  schedule.LoadFromFile(CONFIG_FILE_DIR + LOCK_SCHEDULE);
+  schedule.SetAutoLock(0);
+  schedule.SetManualLock(manualLock);
+  if (setOption) schedule.SetManualLockOption(0);
+  schedule.SetLockStatus(lockStatus);
+  std::string xml;
+  if (schedule.Save2String(xml) != 0) return false;
+  bool loginAsked = false;
+  return SendGuarded(
+      [&](int& result) { return m_pIPCStudentAPI->SaveLocalSchedulePolicy(xml, result); },
+      loginAsked);
+}
+
+void WardkeepWindow::ManualLock() {
+  QEL_TRACE();
+  // No question: the display follows only when the daemon reports the new state.
+  if (!m_pIPCStudentAPI) {
+    CQELLog::WriteLine("Manual Local Lock Failure!", QEL_LOG_FAILURE, "", false);
+    ShowNoService();
+    return;
+  }
+  if (SendManualLock(1, LOCK_STATUS_LOCKED, true))
+    CQELLog::WriteLine("Manual Local Lock Success!", QEL_LOG_TRACE, "", false);
+  else
+    CQELLog::WriteLine("Manual Local Lock Failure!", QEL_LOG_FAILURE, "", false);
+}
+
+void WardkeepWindow::ManualUnlock() {
+  QEL_TRACE();
+  const int answer = QELFrame::RunMessageBox(
+      GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK_CANCEL,
+      gettext("Are You sure you want to Unlock the students form the shell?"));
+  if (answer != GTK_RESPONSE_OK) return;
+  if (!m_pIPCStudentAPI) {
+    CQELLog::WriteLine("Manual Local Unloock Failure!", QEL_LOG_FAILURE, "", false);
+    ShowNoService();
+    return;
+  }
+  if (SendManualLock(0, LOCK_STATUS_UNLOCKED, false))
+    CQELLog::WriteLine("Manual Local Unlock Success!", QEL_LOG_TRACE, "", false);
+  else
+    CQELLog::WriteLine("Manual Local Unloock Failure!", QEL_LOG_FAILURE, "", false);
+}
+
+void WardkeepWindow::OnManualLockClicked(GtkWidget*, gpointer self) {
+  if (self) static_cast<WardkeepWindow*>(self)->ManualLock();
+}
+
+void WardkeepWindow::OnManualUnlockClicked(GtkWidget*, gpointer self) {
+  if (self) static_cast<WardkeepWindow*>(self)->ManualUnlock();
+}
+
+// The GUI library's dialogs --------------------------------------------------------------------
+
+void WardkeepWindow::OnShellSettingMenuClicked() {
+  QEL_TRACE();
+  delete m_pShellSetting;
+  m_pShellSetting = new LibQELGUI::CShellSettingForWardkit(m_pIPCStudentAPI);
+  m_pShellSetting->InitDialog();
+  m_pShellSetting->ShowDialog(window, 0, 0);
+}
+
+void WardkeepWindow::OnShellSettingClicked(GtkWidget*, gpointer self) {
+  if (self) static_cast<WardkeepWindow*>(self)->OnShellSettingMenuClicked();
+}
+
+void WardkeepWindow::ShowSearchingProgramme(GtkWidget*, gpointer self) {
+  if (!self) return;
+  WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
+  me->m_pSearchProgram = new LibQELGUI::CSearchProgramForWardkit();
+  me->m_OpenedDialogs.emplace_back(me->m_pSearchProgram);
+  me->m_pSearchProgram->InitDialog();
+  me->m_pSearchProgram->ShowDialog(me->window, 0, 0);
+}
+
+void WardkeepWindow::OnAboutClicked(GtkWidget*, gpointer self) {
+  if (!self) return;
+  WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
+  LibQELGUI::CAboutDlg* about =
+      new LibQELGUI::CAboutDlg(gettext("Wardkeep"), me->m_strIconPath, gettext("1.0"));
+  me->m_OpenedDialogs.emplace_back(about);
+  about->InitDialog();
+  about->ShowDialog(me->window, 0, 0);
+}
+
+void WardkeepWindow::OnExitClicked(GtkWidget*, gpointer self) {
+  if (self) static_cast<WardkeepWindow*>(self)->Close();
+}
+
+// Student information --------------------------------------------------------------------------
+
+void WardkeepWindow::ShowStuInfo(GtkWidget*, gpointer self) {
+  if (!self) return;
+  WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
+  {
+    StudentInfoWindow info(me->m_pIPCStudentAPI);
+    info.Init();
+    info.Show();
+  }
+  // What the daemon has stored by now, which is what the machine will use.
+  me->m_StudentInfo.LoadFromFile(CONFIG_FILE_DIR + STUDENT_INFO);
+  if (me->window)
+    gtk_label_set_text(GTK_LABEL(me->m_pClientNameLabel),
+                       me->m_StudentInfo.GetStudentName().c_str());
+}
+
+void WardkeepWindow::ImportShellSettingsStatic(GtkWidget*, gpointer self) {
+  if (self) static_cast<WardkeepWindow*>(self)->ImportShellSettings();
+}
+
+void WardkeepWindow::ExportShellSettingsStatic(GtkWidget*, gpointer self) {
+  if (self) static_cast<WardkeepWindow*>(self)->ExportShellSettings();
+}
+
+}  // namespace Wardkit
