@@ -7,6 +7,7 @@
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
 #include "QELTrace.h"
+#include "WardkeepText.h"
 #include "WardkeepResults.h"
 
 using namespace LibQELData;
@@ -80,8 +81,8 @@ int StudentInfoWindow::Init() {
   gtk_container_add(GTK_CONTAINER(window), vbox);
   gtk_widget_show(vbox);
 
-  m_pIDEntry = NewEntryRow(vbox, &hbox, &m_pLabel, "Student ID", m_strStudentID, 28);
-  m_pNameEntry = NewEntryRow(vbox, &hbox, &m_pLabel, "Student Name", m_strStudentName, 2);
+  m_pIDEntry = NewEntryRow(vbox, &hbox, &m_pLabel, N_("Student ID"), m_strStudentID, 28);
+  m_pNameEntry = NewEntryRow(vbox, &hbox, &m_pLabel, N_("Student Name"), m_strStudentName, 2);
 
   // OK and Cancel
   hbox = gtk_hbox_new(FALSE, 0);

@@ -7,6 +7,7 @@
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
 #include "QELTrace.h"
+#include "WardkeepText.h"
 #include "StudentInfoWindow.h"
 #include "WardkeepResults.h"
 
@@ -134,18 +135,18 @@ void WardkeepWindow::BuildMenus() {
   m_pSettingsMenu = gtk_menu_new();
   m_pHelpMenu = gtk_menu_new();
 
-  m_pImportItem = AppendItem(m_pFileMenu, "Import Shell Settings");
-  m_pExportItem = AppendItem(m_pFileMenu, "Export Shell Settings");
+  m_pImportItem = AppendItem(m_pFileMenu, N_("Import Shell Settings"));
+  m_pExportItem = AppendItem(m_pFileMenu, N_("Export Shell Settings"));
   m_pSeparatorItem = gtk_separator_menu_item_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(m_pFileMenu), m_pSeparatorItem);
-  m_pExitItem = AppendItem(m_pFileMenu, "Exit");
-  m_pLockItem = AppendItem(m_pToolsMenu, "Lock");
-  m_pUnlockItem = AppendItem(m_pToolsMenu, "Unlock");
-  m_pShellSettingItem = AppendItem(m_pSettingsMenu, "Shell Settings");
-  m_pStudentInfoItem = AppendItem(m_pSettingsMenu, "Student Information");
-  m_pSearchProgramItem = AppendItem(m_pSettingsMenu, "Search Program");
-  m_pHelpContentItem = AppendItem(m_pHelpMenu, "Help Content");
-  m_pAboutItem = AppendItem(m_pHelpMenu, "About");
+  m_pExitItem = AppendItem(m_pFileMenu, N_("Exit"));
+  m_pLockItem = AppendItem(m_pToolsMenu, N_("Lock"));
+  m_pUnlockItem = AppendItem(m_pToolsMenu, N_("Unlock"));
+  m_pShellSettingItem = AppendItem(m_pSettingsMenu, N_("Shell Settings"));
+  m_pStudentInfoItem = AppendItem(m_pSettingsMenu, N_("Student Information"));
+  m_pSearchProgramItem = AppendItem(m_pSettingsMenu, N_("Search Program"));
+  m_pHelpContentItem = AppendItem(m_pHelpMenu, N_("Help Content"));
+  m_pAboutItem = AppendItem(m_pHelpMenu, N_("About"));
 
   g_signal_connect(m_pImportItem, "activate", G_CALLBACK(ImportShellSettingsStatic), this);
   g_signal_connect(m_pExportItem, "activate", G_CALLBACK(ExportShellSettingsStatic), this);
@@ -167,10 +168,10 @@ void WardkeepWindow::BuildMenus() {
     GtkWidget** item;
     const char* text;
     GtkWidget* menu;
-  } tops[] = {{&m_pFileItem, "File", m_pFileMenu},
-              {&m_pToolsItem, "Tools", m_pToolsMenu},
-              {&m_pSettingsItem, "Settings", m_pSettingsMenu},
-              {&m_pHelpItem, "Help", m_pHelpMenu}};
+  } tops[] = {{&m_pFileItem, N_("File"), m_pFileMenu},
+              {&m_pToolsItem, N_("Tools"), m_pToolsMenu},
+              {&m_pSettingsItem, N_("Settings"), m_pSettingsMenu},
+              {&m_pHelpItem, N_("Help"), m_pHelpMenu}};
   for (auto& top : tops) {
     *top.item = gtk_menu_item_new_with_label(gettext(top.text));
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(*top.item), top.menu);
@@ -217,9 +218,9 @@ void WardkeepWindow::BuildStatus(bool locked) {
     GtkWidget** value;
     std::string text;
   } rows[] = {
-      {"Client Name:", &m_pClientNameLabel, m_StudentInfo.GetStudentName()},
-      {"System Information:", &m_pHostNameLabel, g_get_host_name()},
-      {"Lock Status:", &m_pLockStatusLabel, gettext(locked ? "Locked." : "Unlock.")},
+      {N_("Client Name:"), &m_pClientNameLabel, m_StudentInfo.GetStudentName()},
+      {N_("System Information:"), &m_pHostNameLabel, g_get_host_name()},
+      {N_("Lock Status:"), &m_pLockStatusLabel, gettext(locked ? N_("Locked.") : N_("Unlock."))},
   };
   for (auto& row : rows) {
     m_pRowHbox = gtk_hbox_new(FALSE, 1);
@@ -249,9 +250,9 @@ void WardkeepWindow::BuildButtons() {
     int padding;
     GCallback handler;
   } buttons[] = {
-      {&m_pLockButton, "LOCK...", 15, G_CALLBACK(OnManualLockClicked)},
-      {&m_pUnlockButton, "UNLOCK", 0, G_CALLBACK(OnManualUnlockClicked)},
-      {&m_pShellSettingButton, "Shell Settings", 35, G_CALLBACK(OnShellSettingClicked)},
+      {&m_pLockButton, N_("LOCK..."), 15, G_CALLBACK(OnManualLockClicked)},
+      {&m_pUnlockButton, N_("UNLOCK"), 0, G_CALLBACK(OnManualUnlockClicked)},
+      {&m_pShellSettingButton, N_("Shell Settings"), 35, G_CALLBACK(OnShellSettingClicked)},
   };
   for (auto& b : buttons) {
     *b.button = gtk_button_new_with_label(gettext(b.text));
@@ -307,7 +308,7 @@ void WardkeepWindow::ShowLockState(bool locked, const char* text) {
 void WardkeepWindow::NotifyLockStatusChanged(bool locked) {
   QEL_TRACE();
   gdk_threads_enter();
-  if (window) ShowLockState(locked, locked ? "Locked." : "Unlocked.");
+  if (window) ShowLockState(locked, locked ? N_("Locked.") : N_("Unlocked."));
   gdk_threads_leave();
 }
 

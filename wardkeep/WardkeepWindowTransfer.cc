@@ -7,6 +7,7 @@
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
 #include "QELTrace.h"
+#include "WardkeepText.h"
 #include "WardkeepWindow.h"
 
 using namespace LibQELData;
@@ -37,7 +38,7 @@ std::string WardkeepWindow::ChooseFolder(const char* title, const char* acceptBu
 void WardkeepWindow::ExportShellSettings() {
   QEL_TRACE();
   bool chosen = false;
-  const std::string folder = ChooseFolder("Export Shell Settings", "gtk-save", &chosen);
+  const std::string folder = ChooseFolder(N_("Export Shell Settings"), "gtk-save", &chosen);
   if (!chosen) return;
   bool failed = folder.empty();
   if (failed) {
@@ -72,7 +73,7 @@ void WardkeepWindow::ExportShellSettings() {
 void WardkeepWindow::ImportShellSettings() {
   QEL_TRACE();
   bool chosen = false;
-  const std::string folder = ChooseFolder("Import Shell Settings", "gtk-open", &chosen);
+  const std::string folder = ChooseFolder(N_("Import Shell Settings"), "gtk-open", &chosen);
   if (!chosen) return;
   bool failed = folder.empty();
   CQELDataProvider* const objects[] = {&m_LumadeckData, &m_ShellLockSchedule, &m_SystemSetting};

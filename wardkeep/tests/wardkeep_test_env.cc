@@ -84,10 +84,11 @@ GtkWidget* FindMenuItem(GtkWidget* window, const std::string& text) {
     if (!GTK_IS_MENU_ITEM(w)) continue;
     GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w));
     if (!sub) continue;
-    for (GtkWidget* item : QelTest::Descendants(sub))
+    for (GtkWidget* item : QelTest::Descendants(sub)) {
       if (GTK_IS_MENU_ITEM(item) && GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(item))) &&
           LabelText(gtk_bin_get_child(GTK_BIN(item))) == text)
         return item;
+    }
   }
   return nullptr;
 }
@@ -109,7 +110,9 @@ void WardkeepFixture::TearDown() {
 
 void WardkeepFixture::Open() {
   // The daemon reads the lock state the test has stored.
-  if (!m_daemon.Running()) ASSERT_TRUE(m_daemon.Start());
+  if (!m_daemon.Running()) {
+    ASSERT_TRUE(m_daemon.Start());
+  }
   m_window.reset(new Wardkit::WardkeepWindow());
   ASSERT_EQ(0, m_window->Init());
   gtk_widget_show(m_window->GetWindow());

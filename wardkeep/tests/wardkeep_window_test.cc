@@ -5,6 +5,7 @@
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "log_watch.h"
+#include "screen_probe.h"
 #include "wardkeep_test_env.h"
 
 namespace WardkeepTest {
@@ -115,6 +116,21 @@ TEST_F(WardkeepWindowTest, NotificationsTurnTheDisplay) {
   ASSERT_TRUE(QelTest::PumpUntil([&] { return Row("Lock Status:") == "Unlocked."; }));
   ExpectOffers(true);
   EXPECT_TRUE(SamePicture(Image(), kUnlockPicture));
+}
+
+// What the administrator sees: the open padlock drawn where the picture is, and the closed one
+// once the daemon reports the lock.
+TEST_F(WardkeepWindowTest, ThePictureOnTheScreenFollowsTheLockState) {
+  Open();
+  const guint32 background = QelTest::CommonColour(QelTest::ReadOnScreen(Window()));
+  QelTest::ScreenArea open = QelTest::ReadOnScreen(Image());
+  EXPECT_TRUE(QelTest::LooksDrawn(open, background)) << QelTest::Describe(open, background);
+  QelTest::StudentDaemonProcess::Control({"lock", "on"});
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return Row("Lock Status:") == "Locked."; }));
+  QelTest::ScreenArea closed = QelTest::ReadOnScreen(Image());
+  EXPECT_TRUE(QelTest::LooksDrawn(closed, background)) << QelTest::Describe(closed, background);
+  EXPECT_EQ(open.rect.width, closed.rect.width);
+  EXPECT_NE(open.rgb, closed.rgb) << "the picture must turn on the screen";
 }
 
 TEST_F(WardkeepWindowTest, LockSendsTheScheduleAtOnceAndTheDisplayFollowsTheDaemon) {
