@@ -204,6 +204,17 @@ TEST_F(WardkeepWindowTest, ShellSettingsReplaceTheirDialogOnEachOpening) {
   Choose("Shell Settings");
   ASSERT_NE(nullptr, m_window->GetShellSetting());
   EXPECT_NE(first, m_window->GetShellSetting());
+  // The first dialog went with its object: one is open.
+  QelTest::PumpPending();
+  int open = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l; l = l->next) {
+    const gchar* title = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (title && std::string(title) == "Shell Settings" && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      ++open;
+  }
+  g_list_free(toplevels);
+  EXPECT_EQ(1, open);
 }
 
 struct SeenAbout {
