@@ -28,8 +28,19 @@ constexpr int kShellIconSize = 48;
 const char* const kFilterKey = "qel-filter-text";
 const char* const kSearchKey = "qel-search-text";
 
+// The file of an icon given by its path in the entry; "" for a themed icon.
+std::string FileOfIcon(GIcon* icon) {
+  if (!G_IS_FILE_ICON(icon)) return "";
+  gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+  std::string file = path != nullptr ? path : "";
+  g_free(path);
+  return file;
+}
+
 GdkPixbuf* PixbufFor(GIcon* icon) {
   if (icon == nullptr) return nullptr;
+  // A file is read directly (GTK's icon lookup keeps a copy of its name for ever).
+  if (G_IS_FILE_ICON(icon)) return LoadIconFile(FileOfIcon(icon), kListIconSize);
   GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), icon,
                                                      kListIconSize, GTK_ICON_LOOKUP_FORCE_SIZE);
   if (info == nullptr) return nullptr;
@@ -42,12 +53,7 @@ GdkPixbuf* PixbufFor(GIcon* icon) {
 // loads whatever file it is given.
 std::string IconFileFor(GIcon* icon) {
   if (icon == nullptr) return "";
-  if (G_IS_FILE_ICON(icon)) {
-    gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
-    std::string file = path != nullptr ? path : "";
-    g_free(path);
-    return file;
-  }
+  if (G_IS_FILE_ICON(icon)) return FileOfIcon(icon);
   for (GtkIconLookupFlags flags : {GTK_ICON_LOOKUP_NO_SVG, static_cast<GtkIconLookupFlags>(0)}) {
     GtkIconInfo* info =
         gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), icon, kShellIconSize, flags);
@@ -345,6 +351,11 @@ int CSearchProgramForWardkit::ShowDialog(GtkWidget* parent, int x, int y) {
   QEL_TRACE();
   if (m_pImpl->dialog == nullptr) return -1;
   PlaceDialog(GTK_WINDOW(m_pImpl->dialog), parent, x, y);
+  // A transient window joins its parent's group, and the open editor's group is held by the
+  // editor's modal grab: a group of its own keeps the search usable beside the editor.
+  GtkWindowGroup* own = gtk_window_group_new();
+  gtk_window_group_add_window(own, GTK_WINDOW(m_pImpl->dialog));
+  g_object_unref(own);  // the window holds it
   gtk_widget_show(m_pImpl->dialog);
   gtk_window_present(GTK_WINDOW(m_pImpl->dialog));
   return 0;

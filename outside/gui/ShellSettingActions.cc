@@ -70,6 +70,19 @@ bool Impl::ReadApplicationFields(ShellApp& app) {
   return true;
 }
 
+void Impl::NewCategory() {
+  selectedCategory = -1;
+  selectedApplication = -1;
+  RefreshCategories();
+  gtk_widget_grab_focus(categoryName);
+}
+
+void Impl::NewApplication() {
+  selectedApplication = -1;
+  RefreshApplications();
+  gtk_widget_grab_focus(appName);
+}
+
 void Impl::AddCategory() {
   ShellCategory category;
   if (!ReadCategoryFields(category, -1)) return;

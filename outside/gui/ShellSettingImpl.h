@@ -57,6 +57,9 @@ struct CShellSettingForWardkit::Impl : public ProgramTarget {
   void UpdateStatus();
 
   // ShellSettingActions.cc: what the buttons do.
+  // "New": no row chosen, empty fields, ready for typing what "Add" adds.
+  void NewCategory();
+  void NewApplication();
   void AddCategory();
   void ChangeCategory();
   void RemoveCategory();

@@ -20,12 +20,14 @@ struct ButtonAction {
 };
 
 const ButtonAction kActions[] = {
+    {"shell-category-new", [](Impl& e) { e.NewCategory(); }},
     {"shell-category-add", [](Impl& e) { e.AddCategory(); }},
     {"shell-category-change", [](Impl& e) { e.ChangeCategory(); }},
     {"shell-category-remove", [](Impl& e) { e.RemoveCategory(); }},
     {"shell-category-up", [](Impl& e) { e.MoveCategory(-1); }},
     {"shell-category-down", [](Impl& e) { e.MoveCategory(+1); }},
     {"shell-category-icon-browse", [](Impl& e) { e.BrowseInto(e.categoryIcon, true); }},
+    {"shell-app-new", [](Impl& e) { e.NewApplication(); }},
     {"shell-app-add", [](Impl& e) { e.AddApplication(); }},
     {"shell-app-change", [](Impl& e) { e.ChangeApplication(); }},
     {"shell-app-remove", [](Impl& e) { e.RemoveApplication(); }},
@@ -162,7 +164,13 @@ void Impl::Build() {
   // Load and save outcomes and the count of rows with warnings.
   statusLabel = gtk_label_new("");
   gtk_widget_set_name(statusLabel, "shell-status");
-  gtk_misc_set_alignment(GTK_MISC(statusLabel), 0.0, 0.5);
+  gtk_misc_set_alignment(GTK_MISC(statusLabel), 0.0, 0.0);
+  // Room for three lines from the start, so the buttons above never move as the text grows.
+  PangoLayout* probe = gtk_widget_create_pango_layout(statusLabel, "X\nX\nX");
+  int lines = 0;
+  pango_layout_get_pixel_size(probe, nullptr, &lines);
+  g_object_unref(probe);
+  gtk_widget_set_size_request(statusLabel, -1, lines);
   gtk_box_pack_start(GTK_BOX(content), statusLabel, FALSE, FALSE, 4);
 
   GtkWidget* save = gtk_dialog_add_button(GTK_DIALOG(dialog), dgettext(domain, "Save"),
@@ -199,7 +207,8 @@ GtkWidget* Impl::BuildCategoryPane() {
                                  "shell-category-icon", "shell-category-icon-browse");
   gtk_box_pack_start(GTK_BOX(box), fields, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box),
-                     ButtonRow({{dgettext(domain, "Add"), "shell-category-add"},
+                     ButtonRow({{dgettext(domain, "New"), "shell-category-new"},
+                                {dgettext(domain, "Add"), "shell-category-add"},
                                 {dgettext(domain, "Change"), "shell-category-change"},
                                 {dgettext(domain, "Remove"), "shell-category-remove"}}),
                      FALSE, FALSE, 0);
@@ -222,6 +231,7 @@ GtkWidget* Impl::BuildApplicationPane() {
   appTree = gtk_tree_view_new_with_model(GTK_TREE_MODEL(appStore));
   g_object_unref(appStore);  // the view holds it
   gtk_widget_set_name(appTree, "shell-app-list");
+  gtk_tree_view_set_tooltip_column(GTK_TREE_VIEW(appTree), APP_COLUMN_PATH);  // paths are long
   GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
   g_signal_connect(toggle, "toggled", G_CALLBACK(enabled_toggled_cb), this);
   gtk_tree_view_append_column(
@@ -250,10 +260,13 @@ GtkWidget* Impl::BuildApplicationPane() {
                             "shell-app-icon-browse");
   gtk_box_pack_start(GTK_BOX(box), fields, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box),
-                     ButtonRow({{dgettext(domain, "Add"), "shell-app-add"},
+                     ButtonRow({{dgettext(domain, "New"), "shell-app-new"},
+                                {dgettext(domain, "Add"), "shell-app-add"},
                                 {dgettext(domain, "Change"), "shell-app-change"},
-                                {dgettext(domain, "Remove"), "shell-app-remove"},
-                                {dgettext(domain, "Move Up"), "shell-app-up"},
+                                {dgettext(domain, "Remove"), "shell-app-remove"}}),
+                     FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box),
+                     ButtonRow({{dgettext(domain, "Move Up"), "shell-app-up"},
                                 {dgettext(domain, "Move Down"), "shell-app-down"},
                                 {dgettext(domain, "Search Program…"), "shell-app-search"}}),
                      FALSE, FALSE, 0);

@@ -13,6 +13,7 @@
 #include "dialog_test_util.h"
 #include "gui_util.h"
 #include "log_watch.h"
+#include "screen_probe.h"
 
 using namespace DialogTest;
 
@@ -192,7 +193,19 @@ TEST_F(SearchTest, TheChosenProgramGoesIntoTheEditorsCategory) {
 
   SelectRow(search, "search-list", 0);  // Abacus
   gtk_combo_box_set_active(GTK_COMBO_BOX(Named(search, "search-category")), 1);  // Games
-  Click(search, "search-add");
+  // Clicked with the real pointer: the modal editor must not hold the search's input. The
+  // window manager places the new window first.
+  GtkWidget* add = Named(search, "search-add");
+  GdkRectangle placed{-1, -1, 0, 0};
+  ASSERT_TRUE(QelTest::PumpUntil([&] {
+    QelTest::WaitForDrawing();
+    const GdkRectangle now = QelTest::ScreenRectOf(add);
+    const bool settled = now.width > 0 && now.x == placed.x && now.y == placed.y;
+    placed = now;
+    return settled;
+  }));
+  ASSERT_TRUE(QelTest::ClickOnScreen(add));
+  QelTest::PumpPending();
   EXPECT_NE(std::string::npos, LabelText(search, "search-status").find("\"Abacus\""));
   // The editor shows Games with the program chosen, its command and its icon file.
   EXPECT_EQ(std::vector<std::string>{"Abacus"}, ColumnTexts(editor, "shell-app-list", 2));

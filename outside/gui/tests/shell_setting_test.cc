@@ -101,6 +101,12 @@ TEST_F(EditorTest, StartsFromTheStoredSettings) {
   EXPECT_EQ(GTK_WINDOW(m_pParent), gtk_window_get_transient_for(GTK_WINDOW(dialog)));
   EXPECT_NE(std::string::npos,
             QelTest::Xprop(QelTest::XidOf(dialog), "WM_CLASS").find("\"Shell Settings\", \"QEL\""));
+  // The chosen category fills the fields; "New" empties them for the next one.
+  EXPECT_EQ("Office", std::string(gtk_entry_get_text(GTK_ENTRY(Named(dialog, "shell-category-name")))));
+  Click(dialog, "shell-category-new");
+  EXPECT_EQ("", std::string(gtk_entry_get_text(GTK_ENTRY(Named(dialog, "shell-category-name")))));
+  EXPECT_TRUE(ColumnTexts(dialog, "shell-app-list", kAppName).empty());
+  EXPECT_FALSE(gtk_widget_is_sensitive(Named(dialog, "shell-app-add")));
 }
 
 TEST_F(EditorTest, SavedEditsReachTheFileInOrderAndTheListenersAreTold) {
