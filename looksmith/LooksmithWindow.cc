@@ -123,6 +123,13 @@ int LooksmithWindow::LooksmithWindowInit() {
 
   InitUISetting();
   gtk_widget_show_all(vbox);
+  // The window is 450 x 230 and not resizable; longer translated labels widen it rather than
+  // being cut off.
+  GtkRequisition needed;
+  gtk_widget_size_request(vbox, &needed);
+  const int border = 2 * gtk_container_get_border_width(GTK_CONTAINER(window));
+  gtk_widget_set_size_request(window, MAX(450, needed.width + border),
+                              MAX(230, needed.height + border));
   return 0;
 }
 
