@@ -123,13 +123,8 @@ int LooksmithWindow::LooksmithWindowInit() {
 
   InitUISetting();
   gtk_widget_show_all(vbox);
-  // The window is 450 x 230 and not resizable; longer translated labels widen it rather than
-  // being cut off.
-  GtkRequisition needed;
-  gtk_widget_size_request(vbox, &needed);
-  const int border = 2 * gtk_container_get_border_width(GTK_CONTAINER(window));
-  gtk_widget_set_size_request(window, MAX(450, needed.width + border),
-                              MAX(230, needed.height + border));
+  // Longer translated labels widen the window rather than being cut off.
+  QELFrame::FitToolWindow(window, 450, 230);
   return 0;
 }
 

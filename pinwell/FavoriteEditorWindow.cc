@@ -19,13 +19,28 @@ const std::string& FavoritesFile() {
   return path;
 }
 
+// Largest picture of a row: the size of the suite's own application pictures. A larger icon
+// (a scalable one loads at 128 or more) would widen the icon column of the 200-pixel lists until
+// the names are cut off.
+constexpr int kMaxIconSize = 48;
+
 // The row's picture: the custom icon when that file exists, else the default application icon,
-// at its natural size; null (no picture) when neither loads.
+// at its natural size up to kMaxIconSize; null (no picture) when neither loads.
 GdkPixbuf* LoadRowIcon(const CApplicationInfo* app) {
   const std::string& file = CQELDataTools::FileExist(app->GetCustomIcon()) == 1
                                 ? app->GetCustomIcon()
                                 : QEL_IMAGE_APP_DEFAULT_ICON;
-  return gdk_pixbuf_new_from_file(file.c_str(), NULL);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), NULL);
+  if (!icon) return NULL;
+  const int width = gdk_pixbuf_get_width(icon);
+  const int height = gdk_pixbuf_get_height(icon);
+  if (width <= kMaxIconSize && height <= kMaxIconSize) return icon;
+  const double scale = static_cast<double>(kMaxIconSize) / MAX(width, height);
+  GdkPixbuf* smaller = gdk_pixbuf_scale_simple(icon, MAX(1, static_cast<int>(width * scale)),
+                                               MAX(1, static_cast<int>(height * scale)),
+                                               GDK_INTERP_BILINEAR);
+  g_object_unref(icon);
+  return smaller;
 }
 
 // Index of the view's selected row, or -1.
@@ -185,6 +200,8 @@ int FavoriteEditorWindow::FavoriteEditorWindowInit() {
   g_signal_connect(cancel, "clicked", G_CALLBACK(CancelButtonClickedStatic), this);
   g_signal_connect(apply, "clicked", G_CALLBACK(ApplyButtonClickedStatic), this);
   g_signal_connect(ok, "clicked", G_CALLBACK(OKButtonClickedStatic), this);
+  // Longer translated labels widen the window rather than being cut off.
+  QELFrame::FitToolWindow(window, 500, 286);
   return 0;
 }
 

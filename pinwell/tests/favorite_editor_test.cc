@@ -27,9 +27,9 @@ struct App {
   int enable;
 };
 
-std::string AppXml(const App& a) {
-  return "<Application Name=\"" + a.name + "\" Path=\"" + a.path + "\" CustomIcon=\"\" Enable=\"" +
-         std::to_string(a.enable) + "\"/>";
+std::string AppXml(const App& a, const std::string& icon = "") {
+  return "<Application Name=\"" + a.name + "\" Path=\"" + a.path + "\" CustomIcon=\"" + icon +
+         "\" Enable=\"" + std::to_string(a.enable) + "\"/>";
 }
 
 void WriteLumadeck(const std::vector<std::pair<std::string, std::vector<App>>>& categories) {
@@ -166,6 +166,44 @@ TEST_F(PinwellWindow, ListsEachEnabledApplicationOnceAndEveryFavorite) {
   EXPECT_EQ(RowNames(Right()), Names({"Hidden", "Calc"}));
   EXPECT_EQ(0, m_editor->IsModified());
   EXPECT_STREQ("Edit Favorites", gtk_window_get_title(GTK_WINDOW(m_editor->GetWindow())));
+}
+
+TEST_F(PinwellWindow, RowsShowTheCustomIconOrTheDefaultAtMost48Pixels) {
+  const std::string dir = QelTest::MakeTempDir("pinwell-icons");
+  struct Case {
+    const char* name;
+    int width, height;  // of the icon file; 0: no file
+    int shownWidth, shownHeight;
+  } cases[] = {{"Small", 8, 8, 8, 8},
+               {"Scalable", 128, 128, 48, 48},
+               {"Wide", 200, 100, 48, 24},
+               {"Missing", 0, 0, 48, 48}};  // the default application icon
+  std::string xml = "<Lumadeck><Category Name=\"Tools\" CategoryIcon=\"\">";
+  for (const Case& c : cases) {
+    const std::string icon = dir + "/" + c.name + ".png";
+    if (c.width) {
+      GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, c.width, c.height);
+      gdk_pixbuf_fill(pixbuf, 0x40c040ff);
+      ASSERT_TRUE(gdk_pixbuf_save(pixbuf, icon.c_str(), "png", nullptr, NULL));
+      g_object_unref(pixbuf);
+    }
+    xml += AppXml({c.name, "/bin/" + std::string(c.name), 1}, icon);
+  }
+  QelTest::WriteFile(kLumadeckXml, xml + "</Category></Lumadeck>\n");
+  Open();
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(Left()));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    GtkTreeIter iter;
+    ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &iter, NULL, i));
+    GdkPixbuf* shown = nullptr;
+    gtk_tree_model_get(model, &iter, 0, &shown, -1);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(cases[i].shownWidth, gdk_pixbuf_get_width(shown));
+    EXPECT_EQ(cases[i].shownHeight, gdk_pixbuf_get_height(shown));
+    g_object_unref(shown);
+  }
+  QelTest::RemovePath(dir);
 }
 
 TEST_F(PinwellWindow, AddAppendsAndRefusesTheSamePathOrName) {
