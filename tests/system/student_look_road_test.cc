@@ -3,6 +3,8 @@
 // clicked with the real pointer and checked on the screen.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FavoriteEditorWindow.h"
 #include "LooksmithWindow.h"
 #include "gui_util.h"
@@ -41,20 +43,41 @@ class StudentLookRoad : public ShellTest {
     return shell;
   }
 
-  // A click on the screen inside the main loop, where a program's handlers run (OK destroys the
-  // window, which ends the loop): at the widget's centre, or at (x, y) inside it.
-  static void ClickInLoop(GtkWidget* widget, int x = -1, int y = -1) {
-    bool clicked = false;
-    QelTest::RunInMainLoop([&] {
-      if (x < 0) {
-        clicked = QelTest::ClickOnScreen(widget);
-      } else {
-        const GdkRectangle rect = QelTest::ScreenRectOf(widget);
-        clicked = QelTest::ClickScreenPoint(rect.x + x, rect.y + y);
-      }
-    });
-    ASSERT_TRUE(clicked);
+  // Clicks with the real pointer at (x, y) inside the widget's allocation, or at its centre.
+  static void ClickAt(GtkWidget* widget, int x = -1, int y = -1) {
+    ASSERT_TRUE(QelTest::WaitUntilViewable(widget));
+    const GdkRectangle rect = QelTest::ScreenRectOf(widget);
+    if (x < 0) {
+      x = rect.width / 2;
+      y = rect.height / 2;
+    }
+    ASSERT_TRUE(QelTest::ClickScreenPoint(rect.x + x, rect.y + y));
   }
+
+  // Clicks a button that closes its window (OK). The window's "destroy" ends gtk_main, so the
+  // main loop runs while the click arrives; a watchdog ends it when nothing closes.
+  static void ClickToClose(GtkWidget* button, const std::function<bool()>& closed) {
+    ASSERT_TRUE(QelTest::WaitUntilViewable(button));
+    const GdkRectangle rect = QelTest::ScreenRectOf(button);
+    QelTest::ChildProcess xdotool({"xdotool", "mousemove", "--sync",
+                                   std::to_string(rect.x + rect.width / 2),
+                                   std::to_string(rect.y + rect.height / 2), "click", "1"});
+    const guint watchdog = gdk_threads_add_timeout(10000, [](gpointer) -> gboolean {
+      gtk_main_quit();
+      return FALSE;
+    }, nullptr);
+    gtk_main();
+    if (closed()) g_source_remove(watchdog);
+    xdotool.Wait();
+  }
+
+  // Destroys a tool window a failed test left open.
+  struct CloseLeftOpen {
+    std::function<GtkWidget*()> window;
+    ~CloseLeftOpen() {
+      if (window()) QelTest::DestroyToplevel(window());
+    }
+  };
 
   // Waits until the window manager has mapped a new window and it stays in its place, so that a
   // click at its widgets' places reaches them.
@@ -96,6 +119,7 @@ TEST_F(StudentLookRoad, AFavoriteAddedInPinwellIsDrawnOnTheShellsFavoritesPage) 
   ASSERT_TRUE(ApplicationButtons(shell, favoritesTab).empty());
 
   FavoriteEditorWindow pinwell;
+  CloseLeftOpen closer{[&] { return pinwell.GetWindow(); }};
   ASSERT_EQ(0, pinwell.FavoriteEditorWindowInit());
   pinwell.FavoriteEditorWindowShow();
   WaitUntilPlaced(pinwell.GetWindow());
@@ -108,11 +132,18 @@ TEST_F(StudentLookRoad, AFavoriteAddedInPinwellIsDrawnOnTheShellsFavoritesPage) 
   int x = 0, y = 0;
   gtk_tree_view_convert_bin_window_to_widget_coords(GTK_TREE_VIEW(left), cell.x + 20,
                                                     cell.y + cell.height / 2, &x, &y);
-  ClickInLoop(left, x, y);
-  ClickInLoop(ArrowButton(pinwell.GetWindow(), GTK_ARROW_RIGHT));
-  ASSERT_EQ(1u, pinwell.GetFavoriteList()->size());
+  ClickAt(left, x, y);
+  ASSERT_TRUE(QelTest::PumpUntil([&] {
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter iter;
+    return gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(left)),
+                                           &model, &iter);
+  }));
+  ClickAt(ArrowButton(pinwell.GetWindow(), GTK_ARROW_RIGHT));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return pinwell.GetFavoriteList()->size() == 1; }));
   EXPECT_EQ("Telescope", pinwell.GetFavoriteList()->front()->GetName());
-  ClickInLoop(QelTest::FindButtonByLabel(pinwell.GetWindow(), "OK"));
+  ClickToClose(QelTest::FindButtonByLabel(pinwell.GetWindow(), "OK"),
+               [&] { return pinwell.GetWindow() == nullptr; });
   ASSERT_EQ(nullptr, pinwell.GetWindow()) << "OK saved and closed Pinwell";
 
   // The shell rebuilds on Pinwell's message; the student opens the Favorites tab.
@@ -137,22 +168,21 @@ TEST_F(StudentLookRoad, ABackgroundChosenInLooksmithChangesTheShellsPages) {
   ASSERT_TRUE(QelTest::PumpUntil([&] { return PageColour(shell) == kPageColour; }));
 
   LooksmithWindow looksmith;
+  CloseLeftOpen closer{[&] { return looksmith.GetWindow(); }};
   ASSERT_EQ(0, looksmith.LooksmithWindowInit());
   looksmith.LooksmithWindowShow();
   WaitUntilPlaced(looksmith.GetWindow());
   // The student clicks into the image field, replaces its text by typing, and presses OK.
-  ClickInLoop(looksmith.GetImageEntry());
-  QelTest::RunInMainLoop([&] {
-    EXPECT_EQ(0, QelTest::RunCommand({"xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"})
-                     .status);
-    EXPECT_EQ(0, QelTest::RunCommand({"xdotool", "type", "--delay", "2", other}).status);
-    QelTest::WaitForDrawing();
-  });
-  ASSERT_TRUE(QelTest::PumpUntil(
-      [&] { return gtk_entry_get_text(GTK_ENTRY(looksmith.GetImageEntry())) == other; }));
+  GtkWidget* entry = looksmith.GetImageEntry();
+  ClickAt(entry);
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_has_focus(entry); }));
+  EXPECT_EQ(0, QelTest::RunCommand({"xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"})
+                   .status);
+  EXPECT_EQ(0, QelTest::RunCommand({"xdotool", "type", "--delay", "2", other}).status);
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return gtk_entry_get_text(GTK_ENTRY(entry)) == other; }));
   QelTest::DialogAnswerer answerer;
-  ClickInLoop(QelTest::FindButtonByLabel(looksmith.GetWindow(), "OK"));
-  if (looksmith.GetWindow()) QelTest::SaveScreenshot(m_iconDir + "/../looksmith-ok.png");
+  ClickToClose(QelTest::FindButtonByLabel(looksmith.GetWindow(), "OK"),
+               [&] { return looksmith.GetWindow() == nullptr; });
   ASSERT_EQ(nullptr, looksmith.GetWindow())
       << "OK saved and closed Looksmith; message: "
       << (answerer.Seen().empty() ? "none" : answerer.Seen()[0].text);
