@@ -83,7 +83,6 @@ int InputAccountWindow::Init() {
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(gtk_main_quit), window);
   g_signal_connect(window, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
   gtk_window_set_title(GTK_WINDOW(window), gettext("Input Account "));
-  gtk_widget_set_size_request(window, 400, 150);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
 
   vbox = gtk_vbox_new(FALSE, 1);
@@ -129,6 +128,7 @@ int InputAccountWindow::Init() {
   gtk_widget_set_size_request(m_pCancelButton, 100, 30);
   PackStart(hbox, m_pCancelButton, 10);
   g_signal_connect_swapped(m_pCancelButton, "clicked", G_CALLBACK(gtk_widget_destroy), window);
+  QELFrame::FitToolWindow(window, 400, 150);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
+#include "QELText.h"
 #include "QELTrace.h"
 #include "WardkeepText.h"
 #include "WardkeepResults.h"
@@ -73,7 +74,6 @@ int StudentInfoWindow::Init() {
   g_signal_connect(window, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
   gtk_window_set_title(GTK_WINDOW(window), gettext("Student Information "));
   gtk_window_set_icon_from_file(GTK_WINDOW(window), QEL_WARDKIT_ICON.c_str(), NULL);
-  gtk_widget_set_size_request(window, 400, 130);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
 
   vbox = gtk_vbox_new(FALSE, 1);
@@ -98,6 +98,7 @@ int StudentInfoWindow::Init() {
   gtk_widget_show(m_pCancelButton);
   g_signal_connect(m_pOKButton, "clicked", G_CALLBACK(OnOKBtnClicked), this);
   g_signal_connect(m_pCancelButton, "clicked", G_CALLBACK(OnCancelBtnClicked), this);
+  QELFrame::FitToolWindow(window, 400, 130);
   return 0;
 }
 
@@ -130,9 +131,8 @@ bool StudentInfoWindow::IsInited() const { return window != NULL; }
 bool StudentInfoWindow::IsShow() const { return window && gtk_widget_get_visible(window); }
 
 std::string StudentInfoWindow::TrimSpace(std::string s) {
-  const std::string::size_type first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+  QELFrame::TrimSpace(s);
+  return s;
 }
 
 void StudentInfoWindow::WindowDestroyedStatic(GtkWidget*, gpointer self) {

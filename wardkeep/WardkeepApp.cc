@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "InputAccountWindow.h"
+#include "QELFrame.h"
 #include "QELTrace.h"
 #include "WardkeepWindow.h"
 
@@ -25,6 +26,7 @@ int WardkeepApp::Init() {
   if (!user || !user->pw_name || strcmp(user->pw_name, "root") != 0) {
     m_pLoginWindow = new InputAccountWindow();
     m_pLoginWindow->Init();
+    QELFrame::SetMainWindow(m_pLoginWindow->GetWindow());
   }
   return 0;
 }
@@ -39,6 +41,7 @@ void WardkeepApp::Run() {
   }
   m_pWindow = new WardkeepWindow();
   m_pWindow->Init();
+  QELFrame::SetMainWindow(m_pWindow->GetWindow());
   m_pWindow->Show();
 }
 

@@ -99,7 +99,6 @@ int WardkeepWindow::Init() {
   // A notification that waits for the GDK lock while the window goes must find it gone.
   g_signal_connect(window, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
   gtk_window_set_title(GTK_WINDOW(window), gettext("Administrative Settings"));
-  gtk_widget_set_size_request(window, 340, 250);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
 
   vbox = gtk_vbox_new(FALSE, 1);
@@ -124,6 +123,7 @@ int WardkeepWindow::Init() {
   gtk_widget_set_sensitive(locked ? m_pLockButton : m_pUnlockButton, FALSE);
   gtk_widget_set_sensitive(locked ? m_pLockItem : m_pUnlockItem, FALSE);
 
+  QELFrame::FitToolWindow(window, 340, 250);
   if (m_pIPCStudentAPI) m_pIPCStudentAPI->RegisterCallBack(this);
   return 0;
 }
@@ -320,7 +320,13 @@ bool WardkeepWindow::SendGuarded(const std::function<int(int&)>& send, bool& log
   // until the administrator has logged in again on this connection.
   if (r == 0 && result == WardkeepResults::NOT_AUTHORISED && !loginAsked) {
     loginAsked = true;
-    if (!LogInAgain(GTK_WINDOW(window), m_pIPCStudentAPI)) return false;
+    const bool again = LogInAgain(GTK_WINDOW(window), m_pIPCStudentAPI);
+    // The main window went meanwhile (the session ends): its loop ends too.
+    if (!window) {
+      gtk_main_quit();
+      return false;
+    }
+    if (!again) return false;
     result = 0;
     r = send(result);
   }
@@ -435,11 +441,15 @@ void WardkeepWindow::ShowStuInfo(GtkWidget*, gpointer self) {
     info.Init();
     info.Show();
   }
+  // The main window went meanwhile (the session ends): its loop ends too.
+  if (!me->window) {
+    gtk_main_quit();
+    return;
+  }
   // What the daemon has stored by now, which is what the machine will use.
   me->m_StudentInfo.LoadFromFile(CONFIG_FILE_DIR + STUDENT_INFO);
-  if (me->window)
-    gtk_label_set_text(GTK_LABEL(me->m_pClientNameLabel),
-                       me->m_StudentInfo.GetStudentName().c_str());
+  gtk_label_set_text(GTK_LABEL(me->m_pClientNameLabel),
+                     me->m_StudentInfo.GetStudentName().c_str());
 }
 
 void WardkeepWindow::ImportShellSettingsStatic(GtkWidget*, gpointer self) {

@@ -107,6 +107,7 @@ void WardkeepWindow::ImportShellSettings() {
       const bool sent = objects[i]->Save2String(xml) == 0 &&
                         SendGuarded([&](int& result) { return (api->*sends[i])(xml, result); },
                                     loginAsked);
+      if (!window) return;  // the session ended during a new login
       if (!sent) {
         CQELLog::WriteLine("WardkeepWindow::ImportShellSettings : the student service did not "
                            "store " + names[i],

@@ -8,6 +8,7 @@ int main() {
         QELFrame::BindTextDomain(LibQELData::QEL_BIN_ADMIN_SETTING);
         QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + "Blue" +
                                      LibQELData::QEL_RESOURCE_FILE);
+        QELFrame::EndOnTerminateSignals();
         Wardkit::WardkeepApp app;
         app.Init();
         app.Run();

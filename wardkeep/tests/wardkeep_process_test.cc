@@ -4,6 +4,7 @@
 // real administrator's login is a whole-system test.)
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "ipc_daemon.h"
@@ -77,6 +78,20 @@ TEST_F(WardkeepProcessTest, RootGoesStraightToTheMainWindowAndASecondOneEndsAtOn
   ASSERT_TRUE(second.Wait());
   EXPECT_EQ(0, second.ExitCode());
   EXPECT_EQ(1u, QelTest::FindWindowsByWmClass(kMainClass, "QEL").size());
+
+  // The session's end closes it the normal way.
+  m_program->Kill(SIGTERM);
+  ASSERT_TRUE(m_program->Wait());
+  EXPECT_EQ(0, m_program->ExitCode());
+}
+
+TEST_F(WardkeepProcessTest, TheSessionsEndClosesTheLogin) {
+  Start(true);
+  ASSERT_TRUE(QelTest::WaitUntil([] { return !Windows(kLoginClass).empty(); }));
+  m_program->Kill(SIGHUP);
+  ASSERT_TRUE(m_program->Wait());
+  EXPECT_EQ(0, m_program->ExitCode());
+  EXPECT_EQ("", Windows(kMainClass));
 }
 
 TEST_F(WardkeepProcessTest, AnyoneElseLogsInFirstAndCancelEndsTheTool) {
