@@ -3,6 +3,7 @@
 // passwords with pam_matrix from a PAM folder of the test's own.
 #include <gtest/gtest.h>
 
+#include "AdministratorLogin.h"
 #include "InputAccountWindow.h"
 #include "LibQELData.h"
 #include "gui_util.h"
@@ -155,6 +156,58 @@ TEST_F(WardkeepLoginTest, CancelLeavesTheLoginUndecided) {
   QelTest::RunInMainLoop([cancel] { gtk_button_clicked(GTK_BUTTON(cancel)); });
   EXPECT_EQ(nullptr, m_login->GetWindow());
   EXPECT_EQ(-1, Result());
+}
+
+struct AgainSeen {
+  GtkWindow* parent = nullptr;
+  bool found = false, modal = false;
+  std::string prompt;
+};
+
+// Answers the second login: records it, then types the good password and presses Enter.
+gboolean AnswerLoginAgain(gpointer data) {
+  AgainSeen* seen = static_cast<AgainSeen*>(data);
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l && !seen->found; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (gtk_window_get_transient_for(w) != seen->parent || !gtk_widget_get_mapped(GTK_WIDGET(w)))
+      continue;
+    seen->found = true;
+    seen->modal = gtk_window_get_modal(w);
+    std::vector<GtkWidget*> entries;
+    for (GtkWidget* c : QelTest::Descendants(GTK_WIDGET(w))) {
+      if (GTK_IS_LABEL(c) && seen->prompt.empty()) seen->prompt = gtk_label_get_text(GTK_LABEL(c));
+      if (GTK_IS_ENTRY(c)) entries.push_back(c);
+    }
+    gtk_entry_set_text(GTK_ENTRY(entries.at(0)), "teacher");
+    gtk_entry_set_text(GTK_ENTRY(entries.at(1)), "goodpass");
+    gtk_widget_activate(entries.at(1));
+  }
+  g_list_free(toplevels);
+  return !seen->found;
+}
+
+TEST_F(WardkeepLoginTest, LoggingInAgainSaysWhyOverTheMainWindow) {
+  GtkWidget* parent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(parent);
+  IPCAPI::IPCStudentAPI* api = nullptr;
+  ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &api));
+  AgainSeen seen;
+  seen.parent = GTK_WINDOW(parent);
+  guint source = gdk_threads_add_timeout(30, AnswerLoginAgain, &seen);
+  bool accepted = false;
+  QelTest::RunInMainLoop([&] { accepted = Wardkit::LogInAgain(GTK_WINDOW(parent), api); });
+  if (!seen.found) g_source_remove(source);
+  EXPECT_TRUE(seen.found);
+  EXPECT_TRUE(seen.modal);
+  EXPECT_EQ("The student service no longer knows your login (it may have restarted). Please "
+            "log in again.",
+            seen.prompt);
+  EXPECT_TRUE(accepted);
+  gtk_widget_destroy(parent);
+  gdk_threads_leave();
+  IPCAPI::UninitializeQELLibrary(api);
+  gdk_threads_enter();
 }
 
 }  // namespace
