@@ -99,6 +99,16 @@ class WardkeepLockRoad : public ShellTest {
     return QelTest::ReadScreen(area);
   }
 
+  // The tray icon once it is drawn (embedding comes before the first drawing).
+  QelTest::ScreenArea DrawnTray(LumadeckWindow& shell) {
+    QelTest::ScreenArea area;
+    EXPECT_TRUE(QelTest::PumpUntil([&] {
+      area = TrayOnScreen(shell);
+      return QelTest::DistinctColours(area) > 1;
+    })) << QelTest::Describe(area);
+    return area;
+  }
+
   // Wardkeep as a real other user to the daemon, who logs in as the teacher.
   void StartWardkeep() {
     std::map<std::string, std::string> env = NssEnv();
@@ -147,8 +157,7 @@ class WardkeepLockRoad : public ShellTest {
 TEST_F(WardkeepLockRoad, AnAdministratorLocksAndTheTrayIconTurns) {
   ASSERT_TRUE(StartStudentDaemon());
   LumadeckWindow& shell = StartShell();
-  const QelTest::ScreenArea unlocked = TrayOnScreen(shell);
-  ASSERT_GT(QelTest::DistinctColours(unlocked), 1u) << QelTest::Describe(unlocked);
+  const QelTest::ScreenArea unlocked = DrawnTray(shell);
 
   StartWardkeep();
   LogIn("goodpass");
@@ -166,7 +175,7 @@ TEST_F(WardkeepLockRoad, AnAdministratorLocksAndTheTrayIconTurns) {
 TEST_F(WardkeepLockRoad, AfterADaemonRestartTheAdministratorLogsInAgainAndTheLockGoesThrough) {
   ASSERT_TRUE(StartStudentDaemon());
   LumadeckWindow& shell = StartShell();
-  const QelTest::ScreenArea unlocked = TrayOnScreen(shell);
+  const QelTest::ScreenArea unlocked = DrawnTray(shell);
   StartWardkeep();
   LogIn("goodpass");
   ASSERT_TRUE(QelTest::PumpUntil([&] { return !FirstWindow("Administrative Settings").empty(); }));

@@ -137,7 +137,13 @@ TEST_F(WardkeepWindowTest, LockSendsTheScheduleAtOnceAndTheDisplayFollowsTheDaem
   Open();
   QelTest::LogWatch log;
   QelTest::DialogAnswerer answerer;
-  Click("LOCK...");
+  // Read in the same turn as the click, before a notification can take the GDK lock.
+  GtkWidget* lock = Button("LOCK...");
+  std::string rightAfter;
+  QelTest::RunInMainLoop([&] {
+    gtk_button_clicked(GTK_BUTTON(lock));
+    rightAfter = Row("Lock Status:");
+  });
   EXPECT_TRUE(answerer.Seen().empty()) << "no question before a lock";
   Schedule s = StoredSchedule();
   EXPECT_EQ(0, s.autoLock);
@@ -146,7 +152,7 @@ TEST_F(WardkeepWindowTest, LockSendsTheScheduleAtOnceAndTheDisplayFollowsTheDaem
   EXPECT_EQ(LOCK_STATUS_LOCKED, s.lockStatus);
   EXPECT_TRUE(log.HasLine("Manual Local Lock Success!", 0));
   // Nothing changed by the click itself; the daemon's notification turns the display.
-  EXPECT_EQ("Unlock.", Row("Lock Status:"));
+  EXPECT_EQ("Unlock.", rightAfter);
   ASSERT_TRUE(QelTest::PumpUntil([&] { return Row("Lock Status:") == "Locked."; }));
   ExpectOffers(false);
 }
