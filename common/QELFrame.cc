@@ -117,6 +117,14 @@ void FitToolWindow(GtkWidget* window, int width, int height) {
                               std::max(height, natural.height));
 }
 
+void SetMinimumSize(GtkWidget* widget, int width, int height) {
+  gtk_widget_set_size_request(widget, -1, -1);
+  GtkRequisition natural;
+  gtk_widget_size_request(widget, &natural);
+  gtk_widget_set_size_request(widget, std::max(width, natural.width),
+                              std::max(height, natural.height));
+}
+
 int RunMessageBox(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,
                   GtkButtonsType buttons, const std::string& text, GtkWindowPosition position) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, flags, type, buttons, "%s", text.c_str());

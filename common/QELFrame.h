@@ -51,6 +51,10 @@ void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::str
 // edge. Call once the contents are built; it shows them (not the window).
 void FitToolWindow(GtkWidget* window, int width, int height);
 
+// A widget at least width x height, and larger where its contents need it (a longer
+// translation), so that a button's label is never cut.
+void SetMinimumSize(GtkWidget* widget, int width, int height);
+
 // Runs a modal message box and destroys it; returns the response. The text is shown literally,
 // never as a format.
 int RunMessageBox(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,

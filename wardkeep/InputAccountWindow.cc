@@ -121,11 +121,11 @@ int InputAccountWindow::Init() {
   // OK and Cancel
   hbox = NewRow(vbox, 0, TRUE, 20);
   m_pOKButton = gtk_button_new_with_label("OK");
-  gtk_widget_set_size_request(m_pOKButton, 100, 30);
+  QELFrame::SetMinimumSize(m_pOKButton, 100, 30);
   PackStart(hbox, m_pOKButton, 60);
   g_signal_connect(m_pOKButton, "clicked", G_CALLBACK(OnOKBtnClicked), this);
   m_pCancelButton = gtk_button_new_with_label("Cancel");
-  gtk_widget_set_size_request(m_pCancelButton, 100, 30);
+  QELFrame::SetMinimumSize(m_pCancelButton, 100, 30);
   PackStart(hbox, m_pCancelButton, 10);
   g_signal_connect_swapped(m_pCancelButton, "clicked", G_CALLBACK(gtk_widget_destroy), window);
   QELFrame::FitToolWindow(window, 400, 150);

@@ -89,11 +89,11 @@ int StudentInfoWindow::Init() {
   gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, TRUE, 20);
   gtk_widget_show(hbox);
   m_pOKButton = gtk_button_new_with_label("OK");
-  gtk_widget_set_size_request(m_pOKButton, 100, 30);
+  QELFrame::SetMinimumSize(m_pOKButton, 100, 30);
   gtk_box_pack_start(GTK_BOX(hbox), m_pOKButton, FALSE, FALSE, 60);
   gtk_widget_show(m_pOKButton);
   m_pCancelButton = gtk_button_new_with_label("Cancel");
-  gtk_widget_set_size_request(m_pCancelButton, 100, 30);
+  QELFrame::SetMinimumSize(m_pCancelButton, 100, 30);
   gtk_box_pack_start(GTK_BOX(hbox), m_pCancelButton, FALSE, FALSE, 10);
   gtk_widget_show(m_pCancelButton);
   g_signal_connect(m_pOKButton, "clicked", G_CALLBACK(OnOKBtnClicked), this);

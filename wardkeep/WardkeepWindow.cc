@@ -256,7 +256,7 @@ void WardkeepWindow::BuildButtons() {
   };
   for (auto& b : buttons) {
     *b.button = gtk_button_new_with_label(gettext(b.text));
-    gtk_widget_set_size_request(*b.button, 100, 35);
+    QELFrame::SetMinimumSize(*b.button, 100, 35);
     gtk_box_pack_start(GTK_BOX(m_pButtonVbox), *b.button, FALSE, FALSE, b.padding);
     g_signal_connect(*b.button, "clicked", b.handler, this);
     gtk_widget_show(*b.button);

@@ -83,6 +83,17 @@ TEST_F(WardkeepWindowTest, StartsWithTheStoredLockStateAndTheMachinesNames) {
     EXPECT_TRUE(SamePicture(Image(), c.picture));
     ExpectOffers(!c.locked);
     EXPECT_FALSE(Sensitive(FindMenuItem(Window(), "Help Content")));
+    // No button cuts its label.
+    for (GtkWidget* w : QelTest::Descendants(Window())) {
+      if (!GTK_IS_BUTTON(w)) continue;
+      GtkAllocation button, label;
+      gtk_widget_get_allocation(w, &button);
+      gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(w)), &label);
+      GtkRequisition wanted;
+      gtk_widget_get_child_requisition(gtk_bin_get_child(GTK_BIN(w)), &wanted);
+      EXPECT_GE(label.width, wanted.width) << gtk_button_get_label(GTK_BUTTON(w));
+      EXPECT_LE(label.x + label.width, button.x + button.width);
+    }
     QelTest::DestroyToplevel(Window());
     Release();
   }
