@@ -6,6 +6,8 @@ namespace LibQELGUI {
 
 namespace {
 constexpr int kIconSize = 64;
+// Wide enough for the window manager to show the title ("About Wardkeep") in full.
+constexpr int kMinimumWidth = 320;
 }
 
 CAboutDlg::CAboutDlg(const std::string& name, const std::string& iconPath,
@@ -23,6 +25,7 @@ int CAboutDlg::InitDialog() {
   gtk_about_dialog_set_program_name(about, m_strName.c_str());
   gtk_about_dialog_set_version(about, m_strVersion.c_str());
   gtk_window_set_wmclass(GTK_WINDOW(m_pDialog), "About", "QEL");
+  gtk_widget_set_size_request(m_pDialog, kMinimumWidth, -1);
   // A missing or unreadable icon leaves the dialog without one rather than failing.
   GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(m_strIconPath.c_str(), kIconSize, kIconSize,
                                                      NULL);

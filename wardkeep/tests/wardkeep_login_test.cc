@@ -158,6 +158,25 @@ TEST_F(WardkeepLoginTest, CancelLeavesTheLoginUndecided) {
   EXPECT_EQ(-1, Result());
 }
 
+// Without a link to the daemon no password can be checked: each attempt says so and counts.
+TEST_F(WardkeepLoginTest, WithoutTheStudentServiceEachAttemptSaysSoAndCounts) {
+  QelTest::DestroyToplevel(m_login->GetWindow());
+  m_login.reset(new InputAccountWindow(nullptr));
+  ASSERT_EQ(0, m_login->Init());
+  gtk_widget_show(m_login->GetWindow());
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Try("teacher", "goodpass");
+    if (attempt < 3) {
+      EXPECT_EQ("The student service cannot be reached. Please try again later.", Message());
+      EXPECT_EQ("teacher", Account());
+      EXPECT_EQ("", Password());
+    }
+  }
+  EXPECT_EQ(nullptr, m_login->GetWindow());
+  EXPECT_EQ(0, Result());
+}
+
 struct AgainSeen {
   GtkWindow* parent = nullptr;
   bool found = false, modal = false;

@@ -283,5 +283,25 @@ TEST_F(StudentInfoTest, AnInvalidIdIsReportedBeforeTheNameIsChecked) {
   EXPECT_EQ("S-1", info.GetStudentID());
 }
 
+// Without a link to the daemon the change cannot be stored: said, logged, and nothing typed is
+// lost.
+TEST_F(StudentInfoTest, WithoutTheStudentServiceTheWindowSaysSoAndStays) {
+  Wardkit::StudentInfoWindow info(nullptr);
+  ASSERT_EQ(0, info.Init());
+  gtk_widget_show(info.GetWindow());
+  Type(info.GetWindow(), "S-5", "Eve");
+  QelTest::LogWatch log;
+  QelTest::DialogAnswerer answerer;
+  GtkWidget* window = info.GetWindow();
+  QelTest::RunInMainLoop([window] { Press(window, "OK"); });
+  ASSERT_EQ(1u, answerer.Seen().size());
+  EXPECT_EQ("The student service cannot be reached.", answerer.Seen()[0].text);
+  EXPECT_EQ(GTK_MESSAGE_ERROR, answerer.Seen()[0].type);
+  EXPECT_TRUE(log.HasLine("did not store the student information", 2));
+  ASSERT_NE(nullptr, info.GetWindow());
+  EXPECT_STREQ("S-5", gtk_entry_get_text(GTK_ENTRY(info.GetIDEntry())));
+  QelTest::DestroyToplevel(info.GetWindow());
+}
+
 }  // namespace
 }  // namespace WardkeepTest
