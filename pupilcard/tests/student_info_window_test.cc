@@ -7,6 +7,7 @@
 #include "gui_util.h"
 #include "ipc_daemon.h"
 #include "log_watch.h"
+#include "gui_language.h"
 #include "screen_probe.h"
 
 namespace {
@@ -155,15 +156,20 @@ TEST_F(PupilcardWindow, EnterAndEscapeWorkAsInAnyDialog) {
   }
 }
 
-// A long translation widens the window instead of being cut at its edge.
-TEST_F(PupilcardWindow, TheWindowFitsItsTexts) {
-  Open();
-  GtkRequisition natural;
-  gtk_widget_size_request(gtk_bin_get_child(GTK_BIN(m_window->GetWindow())), &natural);
-  GtkAllocation shown;
-  gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(m_window->GetWindow())), &shown);
-  EXPECT_GE(shown.width, natural.width);
-  EXPECT_GE(shown.height, natural.height);
+// Every text readable whole, in English and in German, whose texts are longer.
+TEST_F(PupilcardWindow, NoTextIsCutInEnglishOrGerman) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    QelTest::ScopedLanguage scoped(language, std::string(language) == "de" ? "de_DE.UTF-8" : "C");
+    ASSERT_TRUE(scoped.Active());
+    Open();
+    ASSERT_TRUE(QelTest::WaitUntilViewable(m_window->GetWindow()));
+    if (std::string(language) == "de") {
+      EXPECT_STREQ("Schülerdaten", gtk_window_get_title(GTK_WINDOW(m_window->GetWindow())));
+    }
+    EXPECT_EQ(std::vector<std::string>{}, QelTest::CutTexts(m_window->GetWindow()));
+    TearDown();
+  }
 }
 
 TEST_F(PupilcardWindow, CancelAndCloseStayWhileTheStoredInformationIsIncomplete) {

@@ -3,10 +3,13 @@
 
 #include "IPCStudentAPI.h"
 #include "LibQELData.h"
+#include "LibQELDataCommon.h"
+#include "QELFrame.h"
 #include "TutorseekWindow.h"
 #include "gui_util.h"
 #include "ipc_daemon.h"
 #include "log_watch.h"
+#include "gui_language.h"
 #include "screen_probe.h"
 
 namespace {
@@ -232,6 +235,26 @@ TEST_F(TutorseekWindowTest, AnEmptyAnswerSaysNoTeacherFoundOnTheScreen) {
   EXPECT_TRUE(WaitForRows({{false, "Ms Rowan"}}));
   EXPECT_FALSE(gtk_widget_get_visible(label));
   EXPECT_TRUE(gtk_widget_get_visible(list));
+}
+
+// Every text readable whole, in English and in German.
+TEST_F(TutorseekWindowTest, NoTextIsCutInEnglishOrGerman) {
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    const bool german = std::string(language) == "de";
+    QelTest::ScopedLanguage scoped(language, german ? "de_DE.UTF-8" : "C");
+    ASSERT_TRUE(scoped.Active());
+    QELFrame::BindTextDomain(LibQELData::QEL_BIN_TUTORSEEK);  // as TutorseekApp does
+    StartDaemon({});
+    Open();
+    GtkWidget* label = m_window->GetNoTeacherLabel();
+    ASSERT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_get_visible(label); }));
+    ASSERT_TRUE(QelTest::WaitUntilViewable(label));
+    EXPECT_STREQ(german ? "Keine Lehrkraft gefunden." : "No teacher found.",
+                 gtk_label_get_text(GTK_LABEL(label)));
+    EXPECT_EQ(std::vector<std::string>{}, QelTest::CutTexts(m_window->GetWindow()));
+    TearDown();
+  }
 }
 
 // As people expect of a dialog: a double-click on a teacher or Enter on it is OK, Escape is
