@@ -96,12 +96,15 @@ Setup WriteSettings() {
   return s;
 }
 
-// Lets GTK lay out and draw what was built, so both sides pay for the same toolkit work.
+// Lets GTK lay out and draw what was built and waits for the X server, so both sides pay for
+// the same toolkit work and "drawn" means the server has it.
 void Drain() {
-  gdk_flush();
-  while (g_main_context_iteration(nullptr, FALSE)) {
+  for (int round = 0; round < 2; ++round) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    gdk_window_process_all_updates();
+    gdk_display_sync(gdk_display_get_default());
   }
-  gdk_flush();
 }
 
 double Millis(const std::function<void()>& work) {
@@ -127,10 +130,19 @@ long ResidentKiB() {
 
 void OnClicked(GtkWidget*, gpointer) {}
 
-// The floor: the same tree built with plain GTK calls, each image file decoded once.
+// A page's buttons shown once the notebook has switched to it, as a plain program that shows
+// only its first page would do it.
+void ShowPageAfterSwitch(GtkNotebook* book, gpointer, guint pageNum, gpointer) {
+  if (GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum)) gtk_widget_show_all(page);
+}
+
+// The floor: the same tree built with plain GTK calls, each image file decoded once. With
+// firstPageOnly, it shows only the first page's buttons and each other page's on its first view.
 class Floor {
  public:
-  explicit Floor(const Setup& s) : m_setup(s) {}
+  Floor(const Setup& s, bool firstPageOnly) : m_setup(s), m_firstPageOnly(firstPageOnly) {}
+
+  GtkNotebook* Notebook() const { return m_notebook; }
 
   void Build(GtkWidget* window) {
     std::map<std::string, GdkPixbuf*> cache;
@@ -200,14 +212,37 @@ class Floor {
     }
     page(m_setup.favoriteIcons, m_setup.favoriteNames, 0, kFavorites);
     tab(LUMADECK_TAB_FAVORITE, "Favorites");
-    gtk_widget_show_all(hbox);
+    m_notebook = GTK_NOTEBOOK(notebook);
+    if (m_firstPageOnly) {
+      for (int p = 0; p < gtk_notebook_get_n_pages(m_notebook); ++p) {
+        GtkWidget* scrolled = gtk_notebook_get_nth_page(m_notebook, p);
+        gtk_widget_show(scrolled);
+        gtk_widget_show(gtk_bin_get_child(GTK_BIN(scrolled)));
+      }
+      gtk_widget_show_all(gtk_notebook_get_nth_page(m_notebook, 0));
+      g_signal_connect_after(notebook, "switch-page", G_CALLBACK(ShowPageAfterSwitch), nullptr);
+      gtk_widget_show(notebook);
+      gtk_widget_show_all(left);
+      gtk_widget_show(hbox);
+    } else {
+      gtk_widget_show_all(hbox);
+    }
     for (auto& entry : cache)
       if (entry.second) g_object_unref(entry.second);
   }
 
  private:
   const Setup& m_setup;
+  const bool m_firstPageOnly;
+  GtkNotebook* m_notebook = nullptr;
 };
+
+// Median time from a click on a tab (pages 1 to 9, each never shown before) to its page drawn.
+double MedianClickToDrawn(const std::function<void(int)>& click) {
+  std::vector<double> times;
+  for (int page = 1; page <= 9; ++page) times.push_back(Millis([&] { click(page); }));
+  return Median(times);
+}
 
 }  // namespace
 
@@ -224,52 +259,100 @@ int main(int argc, char** argv) {
   const std::string oldFavorite = ReadAll(CONFIG_FILE_DIR + FAVORITE, hadFavorite);
   const Setup setup = WriteSettings();
 
-  std::vector<double> init, reinit, floor;
+  std::vector<double> init, reinit, click, floorAll, floorFirst, floorClick;
   {
     LumadeckWindow shell;
     shell.CreateTopLevelWindow();
     gtk_widget_show(shell.GetWindow());
-    Floor bare(setup);
+    Floor bareAll(setup, false);
+    Floor bareFirst(setup, true);
     GtkWidget* floorWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(floorWindow), 1280, 1024);
     gtk_widget_show(floorWindow);
-    for (int run = 0; run < kRuns; ++run) {
-      init.push_back(Millis([&] { shell.InitGtkWidget(); }));
-      reinit.push_back(Millis([&] { shell.ReInitGtkWidget(); }));
+    auto emptyShell = [&] {
       // Back to an empty window, so the next InitGtkWidget is a first build again.
       gtk_container_remove(GTK_CONTAINER(shell.GetWindow()),
                            gtk_bin_get_child(GTK_BIN(shell.GetWindow())));
       shell.GetControl().Destroy();
       Drain();
-
-      floor.push_back(Millis([&] { bare.Build(floorWindow); }));
+    };
+    auto emptyFloor = [&] {
       gtk_container_remove(GTK_CONTAINER(floorWindow), gtk_bin_get_child(GTK_BIN(floorWindow)));
       Drain();
-    }
-    gtk_widget_destroy(floorWindow);
+    };
+    for (int run = 0; run < kRuns; ++run) {
+      init.push_back(Millis([&] { shell.InitGtkWidget(); }));
+      // As the student clicks: a tab whose page was never shown, right after the first build.
+      click.push_back(MedianClickToDrawn([&](int page) {
+        gtk_button_clicked(shell.GetControl().GetButton(page));
+      }));
+      reinit.push_back(Millis([&] { shell.ReInitGtkWidget(); }));
+      emptyShell();
 
-    const double f = Median(floor);
+      floorAll.push_back(Millis([&] { bareAll.Build(floorWindow); }));
+      emptyFloor();
+      floorFirst.push_back(Millis([&] { bareFirst.Build(floorWindow); }));
+      floorClick.push_back(MedianClickToDrawn([&](int page) {
+        gtk_notebook_set_current_page(bareFirst.Notebook(), page);
+      }));
+      emptyFloor();
+    }
+
+    const double first = Median(floorFirst);
+    const double all = Median(floorAll);
+    const double fc = Median(floorClick);
     std::printf("Lumadeck build of %d categories x %d applications, %d favorites "
                 "(median of %d runs)\n",
                 kCategories, kAppsPerCategory, kFavorites, kRuns);
-    std::printf("  InitGtkWidget    %8.1f ms   ratio to floor %.2f\n", Median(init), Median(init) / f);
-    std::printf("  ReInitGtkWidget  %8.1f ms   ratio to floor %.2f\n", Median(reinit), Median(reinit) / f);
-    std::printf("  bare GTK floor   %8.1f ms\n", f);
+    std::printf("  InitGtkWidget              %8.1f ms   ratio to first-page floor %.2f, "
+                "to all-pages floor %.2f\n", Median(init), Median(init) / first, Median(init) / all);
+    std::printf("  ReInitGtkWidget            %8.1f ms   ratio to first-page floor %.2f, "
+                "to all-pages floor %.2f\n", Median(reinit), Median(reinit) / first,
+                Median(reinit) / all);
+    std::printf("  tab click to page drawn    %8.1f ms   ratio to floor %.2f "
+                "(page of %d applications, first build)\n",
+                Median(click), Median(click) / fc, kAppsPerCategory);
+    std::printf("  floor: bare GTK, first page shown         %8.1f ms\n", first);
+    std::printf("  floor: bare GTK, all pages shown          %8.1f ms\n", all);
+    std::printf("  floor: bare GTK, tab click to page drawn  %8.1f ms\n", fc);
     std::fflush(stdout);
 
     if (!timingOnly) {
+      // The shell's memory over rebuilds, against the bare program rebuilding its tree as often.
+      std::printf("Resident memory over rebuilds (whole process; the shell's tree, then the bare "
+                  "program's in its place)\n");
       shell.InitGtkWidget();
       Drain();
-      std::printf("Resident memory over rebuilds\n");
+      std::vector<long> shellKiB;
       int done = 0;
       for (int target : {1, 100, 1000}) {
         for (; done < target; ++done) {
           shell.ReInitGtkWidget();
           Drain();
         }
-        std::printf("  after %4d rebuilds  %8ld KiB\n", target, ResidentKiB());
-        std::fflush(stdout);
+        shellKiB.push_back(ResidentKiB());
       }
+      emptyShell();
+      bareFirst.Build(floorWindow);
+      Drain();
+      std::vector<long> bareKiB;
+      done = 0;
+      for (int target : {1, 100, 1000}) {
+        for (; done < target; ++done) {
+          emptyFloor();
+          bareFirst.Build(floorWindow);
+          Drain();
+        }
+        bareKiB.push_back(ResidentKiB());
+      }
+      const int targets[] = {1, 100, 1000};
+      for (int i = 0; i < 3; ++i) {
+        std::printf("  after %4d rebuilds  shell %8ld KiB   bare GTK %8ld KiB\n", targets[i],
+                    shellKiB[i], bareKiB[i]);
+      }
+      std::fflush(stdout);
     }
+    gtk_widget_destroy(floorWindow);
   }
 
   if (hadLumadeck) WriteAll(CONFIG_FILE_DIR + LUMADECK, oldLumadeck);

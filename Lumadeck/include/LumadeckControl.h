@@ -36,6 +36,9 @@ class LumadeckControl {
   void SetScrollButtonSize(int width, int height, int topBottomSpacing);
   void SetUpScrollButtonName(const gchar* name);
   void SetDownScrollButtonName(const gchar* name);
+  // While the buttons scroll, the visible window moves so that this button is in it, until the
+  // student scrolls with the arrows; -1 for none.
+  void KeepButtonVisible(int index);
 
   // Read-only view of the scrolling state, for the shell and its tests.
   int IsNeedScroll() const { return m_isNeedScroll; }
@@ -61,7 +64,8 @@ class LumadeckControl {
 
  private:
   void InitalizeVar();
-  GtkWidget* CreateScrollArea(GtkWidget** hbox, GtkWidget** vbox, GtkWidget** button);
+  GtkWidget* CreateScrollArea(GtkWidget** hbox, GtkWidget** vbox, GtkWidget** button,
+                              GtkArrowType arrow);
   void ShowScrollAreas(bool show);
   void UpdateButtonShownState();
   void UpdateScrollButtonEnabledState();
@@ -90,4 +94,5 @@ class LumadeckControl {
   int m_buttonWith;
   int m_buttonSpacing;
   std::vector<GtkButton*> m_buttonRefList;
+  int m_keepVisible;
 };

@@ -12,14 +12,19 @@
 
 namespace LumadeckImages {
 
-// File name to decoded image, or null for a file that is missing or cannot be decoded.
+// Every image of a kind is shown at one size, so the labels beside and below them line up.
+const int kTabIconSize = 32;
+const int kApplicationIconSize = 48;
+
+// File name (and size) to decoded image, or null for a file that is missing or undecodable.
 using Cache = std::map<std::string, GdkPixbuf*>;
 
 // The decoded file (borrowed, valid until Clear), or null when missing or undecodable.
 GdkPixbuf* Lookup(Cache& cache, const std::string& file);
-// A new GtkImage showing file, or the default application icon when file is missing or cannot
-// be decoded; GTK's missing-image picture when neither can.
-GtkWidget* NewImage(Cache& cache, const std::string& file);
+// A new GtkImage showing file scaled to fit size x size (its shape kept), or the default
+// application icon when file is missing or cannot be decoded; GTK's missing-image picture when
+// neither can. The image takes size x size in any case.
+GtkWidget* NewImage(Cache& cache, const std::string& file, int size);
 // Drops the cache's references; images already made keep theirs.
 void Clear(Cache& cache);
 

@@ -37,12 +37,13 @@ void LumadeckControl::InitalizeVar() {
   m_buttonWith = 60;
   m_buttonSpacing = 5;
   m_buttonRefList.clear();
+  m_keepVisible = -1;
 }
 
 // One scroll area: a homogeneous hbox holding a homogeneous vbox holding the button, so the
 // button sits centred with the top/bottom spacing around it.
 GtkWidget* LumadeckControl::CreateScrollArea(GtkWidget** hbox, GtkWidget** vbox,
-                                             GtkWidget** button) {
+                                             GtkWidget** button, GtkArrowType arrow) {
   QEL_TRACE();
   *hbox = gtk_hbox_new(TRUE, 0);
   gtk_widget_set_size_request(*hbox, -1, m_scrollButtonHeiht + 2 * m_scrollButtonTopBottomSpacing);
@@ -52,6 +53,10 @@ GtkWidget* LumadeckControl::CreateScrollArea(GtkWidget** hbox, GtkWidget** vbox,
   gtk_widget_show(*vbox);
   *button = gtk_button_new();
   gtk_widget_set_size_request(*button, m_scrollButtonWidth, m_scrollButtonHeiht);
+  // An arrow, so the student sees which way the button moves the tabs.
+  GtkWidget* sign = gtk_arrow_new(arrow, GTK_SHADOW_NONE);
+  gtk_container_add(GTK_CONTAINER(*button), sign);
+  gtk_widget_show(sign);
   gtk_box_pack_start(GTK_BOX(*vbox), *button, FALSE, FALSE, 0);
   gtk_widget_show(*button);
   return *hbox;
@@ -68,7 +73,7 @@ GtkWidget* LumadeckControl::Create() {
   gtk_widget_set_size_request(m_tabNaviControl, m_tabNaviControlWidth, m_tabNaviControlHeight);
   gtk_widget_show(m_tabNaviControl);
 
-  CreateScrollArea(&m_upScrollHbox, &m_upScrollVbox, &m_upScrollButton);
+  CreateScrollArea(&m_upScrollHbox, &m_upScrollVbox, &m_upScrollButton, GTK_ARROW_UP);
   gtk_box_pack_start(GTK_BOX(m_tabNaviControl), m_upScrollHbox, FALSE, FALSE, 0);
 
   m_contentVbuttonbox = gtk_vbutton_box_new();
@@ -79,7 +84,7 @@ GtkWidget* LumadeckControl::Create() {
   gtk_box_set_spacing(GTK_BOX(m_contentVbuttonbox), m_buttonSpacing);
   gtk_widget_show(m_contentVbuttonbox);
 
-  CreateScrollArea(&m_downScrollHbox, &m_downScrollVbox, &m_downScrollButton);
+  CreateScrollArea(&m_downScrollHbox, &m_downScrollVbox, &m_downScrollButton, GTK_ARROW_DOWN);
   gtk_box_pack_start(GTK_BOX(m_tabNaviControl), m_downScrollHbox, FALSE, FALSE, 0);
 
   g_signal_connect(m_contentVbuttonbox, "size-request", G_CALLBACK(OnRequestionSizeCallBack),
@@ -298,6 +303,14 @@ void LumadeckControl::OnAllocate(GtkWidget*, GtkAllocation* allocation) {
       m_startShowPos = buttonNum - buttonShowNumForAllocate;
     }
     m_showButtonNum = buttonShowNumForAllocate;
+    // A button that must stay in sight (the current tab after a rebuild) moves the window.
+    if (m_keepVisible >= 0 && m_keepVisible < buttonNum && m_showButtonNum > 0) {
+      if (m_keepVisible < m_startShowPos) {
+        m_startShowPos = m_keepVisible;
+      } else if (m_keepVisible >= m_startShowPos + m_showButtonNum) {
+        m_startShowPos = m_keepVisible - m_showButtonNum + 1;
+      }
+    }
   } else {
     m_startShowPos = 0;
     m_showButtonNum = buttonNum;
@@ -342,8 +355,14 @@ void LumadeckControl::UpdateScrollButtonEnabledState() {
   gtk_widget_set_sensitive(m_downScrollButton, m_startShowPos + m_showButtonNum < buttonNum);
 }
 
+void LumadeckControl::KeepButtonVisible(int index) {
+  QEL_TRACE();
+  m_keepVisible = index;
+}
+
 void LumadeckControl::OnDownScrollButtonClicked(GtkWidget*) {
   QEL_TRACE();
+  m_keepVisible = -1;  // the student scrolls now
   const int buttonNum = static_cast<int>(m_buttonRefList.size());
   const int endNextPos = m_startShowPos + m_showButtonNum;
   if (m_startShowPos < endNextPos && endNextPos < buttonNum) {
@@ -358,6 +377,7 @@ void LumadeckControl::OnDownScrollButtonClicked(GtkWidget*) {
 
 void LumadeckControl::OnUpScrollButtonClicked(GtkWidget*) {
   QEL_TRACE();
+  m_keepVisible = -1;
   const int buttonNum = static_cast<int>(m_buttonRefList.size());
   if (0 < m_startShowPos && m_startShowPos < buttonNum) {
     --m_startShowPos;

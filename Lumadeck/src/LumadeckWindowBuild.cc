@@ -36,16 +36,30 @@ void CollectFavorites(CApplicationInfo* app, ApplicationInfoList* favorites,
   }
 }
 
+// A name cut short by the ellipsis is offered whole as the button's tooltip.
+void OfferFullNameWhenCut(GtkWidget* label, GtkAllocation*, gpointer button) {
+  const bool cut = pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(label)));
+  gchar* tooltip = gtk_widget_get_tooltip_text(GTK_WIDGET(button));
+  if (cut && !tooltip) {
+    gtk_widget_set_tooltip_text(GTK_WIDGET(button), gtk_label_get_text(GTK_LABEL(label)));
+  } else if (!cut && tooltip) {
+    gtk_widget_set_tooltip_text(GTK_WIDGET(button), nullptr);
+  }
+  g_free(tooltip);
+}
+
 GtkWidget* CreateApplicationButton(CApplicationInfo* app, LumadeckImages::Cache& images) {
   GtkWidget* button = gtk_button_new();
   gtk_widget_set_size_request(button, 107, 108);
   GtkWidget* content = gtk_vbox_new(FALSE, 0);
   gtk_container_set_border_width(GTK_CONTAINER(content), 0);
-  GtkWidget* image = LumadeckImages::NewImage(images, app->GetCustomIcon());
+  GtkWidget* image =
+      LumadeckImages::NewImage(images, app->GetCustomIcon(), LumadeckImages::kApplicationIconSize);
   gtk_box_pack_start(GTK_BOX(content), image, TRUE, TRUE, 0);
   GtkWidget* text = gtk_label_new(app->GetName().c_str());
   gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
   gtk_box_pack_end(GTK_BOX(content), text, TRUE, TRUE, 0);
+  g_signal_connect(text, "size-allocate", G_CALLBACK(OfferFullNameWhenCut), button);
   gtk_container_add(GTK_CONTAINER(button), content);
   return button;
 }
@@ -102,6 +116,8 @@ int LumadeckWindow::InitGtkWidget() {
     }
     BuildFavoritesTab(favName, favorites);
   }
+  // After a rebuild the current tab stays in sight, however far down the column it is.
+  m_LumadeckControl.KeepButtonVisible(m_iCurButtonNum);
   // Images made in this build keep their own references; the next build decodes afresh, so a
   // changed icon file shows after a rebuild.
   LumadeckImages::Clear(m_iconCache);
@@ -315,7 +331,7 @@ GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const st
   gtk_container_set_border_width(GTK_CONTAINER(button), 2);
 
   GtkWidget* content = gtk_hbox_new(FALSE, 0);
-  GtkWidget* image = LumadeckImages::NewImage(m_iconCache, iconFile);
+  GtkWidget* image = LumadeckImages::NewImage(m_iconCache, iconFile, LumadeckImages::kTabIconSize);
   gtk_box_pack_start(GTK_BOX(content), image, FALSE, FALSE, 6);
   GtkWidget* text = gtk_label_new(label.c_str());
   gtk_label_set_max_width_chars(GTK_LABEL(text), 16);

@@ -9,6 +9,7 @@
 #include "LibQELDataCommon.h"
 #include "gui_util.h"
 #include "lumadeck_shell_env.h"
+#include "qel_test_util.h"
 #include "screen_probe.h"
 
 using namespace LumadeckTest;
@@ -101,6 +102,131 @@ TEST_F(ShellScreen, TheEmptyPageReadsAsBackground) {
   const QelTest::ScreenArea strip = QelTest::ReadScreen(emptyStrip);
   EXPECT_FALSE(QelTest::LooksDrawn(strip, kPageColour)) << QelTest::Describe(strip, kPageColour);
   EXPECT_EQ(kPageColour, QelTest::CommonColour(strip));
+}
+
+}  // namespace
+
+namespace {
+
+// The rough edges a student meets: cut names offered whole, arrows on the scroll buttons, the
+// current tab in sight after a rebuild, and labels in line whatever size the icons are.
+class ShellEdges : public ShellTest {
+ protected:
+  std::vector<Category> ManyCategories(int count) {
+    std::vector<Category> categories;
+    for (int i = 0; i < count; ++i)
+      categories.push_back({"Category " + std::to_string(i), "", {{"app", "/opt/app", ""}}});
+    return categories;
+  }
+};
+
+TEST_F(ShellEdges, ACutNameIsOfferedWholeAsTooltip) {
+  const std::string longName = "A very long application name that no button can hold";
+  WriteLumadeckXml({{"Tools", "", {{longName, "/opt/long", ""}, {"Clock", "/opt/clock", ""}}}});
+  LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
+  std::vector<Placed> buttons = ApplicationButtons(shell, 0);
+  ASSERT_EQ(2u, buttons.size());
+  ASSERT_TRUE(QelTest::WaitUntilViewable(buttons[0].button));
+  gchar* tooltip = gtk_widget_get_tooltip_text(buttons[0].button);
+  EXPECT_STREQ(longName.c_str(), tooltip);
+  g_free(tooltip);
+  EXPECT_EQ(nullptr, gtk_widget_get_tooltip_text(buttons[1].button));
+
+  // The pointer resting on the button brings the tooltip onto the screen.
+  const GdkRectangle rect = QelTest::ScreenRectOf(buttons[0].button);
+  ASSERT_EQ(0, QelTest::RunCommand({"xdotool", "mousemove",
+                                    std::to_string(rect.x + rect.width / 2),
+                                    std::to_string(rect.y + rect.height / 2)}).status);
+  GtkWidget* tip = nullptr;
+  ASSERT_TRUE(QelTest::PumpUntil([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l; l = l->next)
+      if (std::string("gtk-tooltip") == gtk_widget_get_name(GTK_WIDGET(l->data)) &&
+          gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+        tip = GTK_WIDGET(l->data);
+    g_list_free(toplevels);
+    return tip != nullptr;
+  }));
+  const QelTest::ScreenArea area = QelTest::ReadOnScreen(tip);
+  EXPECT_GT(QelTest::DistinctColours(area), 2u) << QelTest::Describe(area);
+  QelTest::RunCommand({"xdotool", "mousemove", "0", "0"});
+}
+
+TEST_F(ShellEdges, ScrollButtonsShowArrows) {
+  WriteLumadeckXml(ManyCategories(25));
+  LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
+  ASSERT_TRUE(QelTest::WaitUntilViewable(shell.GetWindow()));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return shell.GetControl().IsNeedScroll() != 0; }));
+  const std::pair<GtkWidget*, GtkArrowType> scrolls[] = {
+      {shell.GetControl().GetUpScrollButton(), GTK_ARROW_UP},
+      {shell.GetControl().GetDownScrollButton(), GTK_ARROW_DOWN}};
+  for (const auto& [button, direction] : scrolls) {
+    GtkWidget* arrow = gtk_bin_get_child(GTK_BIN(button));
+    ASSERT_TRUE(GTK_IS_ARROW(arrow));
+    GtkArrowType type;
+    g_object_get(arrow, "arrow-type", &type, NULL);
+    EXPECT_EQ(direction, type);
+    const QelTest::ScreenArea area = QelTest::ReadOnScreen(arrow);
+    ASSERT_FALSE(area.Empty());
+    // The arrow's own colour against the button's face.
+    EXPECT_GE(QelTest::DistinctColours(area), 2u) << QelTest::Describe(area);
+    EXPECT_GT(QelTest::ShareUnlike(area, QelTest::CommonColour(area)), 0.05)
+        << QelTest::Describe(area, QelTest::CommonColour(area));
+  }
+}
+
+TEST_F(ShellEdges, TheCurrentTabStaysInSightAfterARebuild) {
+  WriteLumadeckXml(ManyCategories(25));
+  LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
+  ASSERT_TRUE(QelTest::WaitUntilViewable(shell.GetWindow()));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return shell.GetControl().IsNeedScroll() != 0; }));
+  // Scroll to the end with the arrow and pick the last category, as a student does.
+  GtkWidget* down = shell.GetControl().GetDownScrollButton();
+  while (gtk_widget_get_sensitive(down)) ASSERT_TRUE(QelTest::ClickOnScreen(down));
+  const int last = 24;
+  ASSERT_TRUE(QelTest::ClickOnScreen(GTK_WIDGET(shell.GetControl().GetButton(last))));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return shell.GetCurButtonNum() == last; }));
+
+  shell.ReInitGtkWidget();
+  GtkWidget* current = GTK_WIDGET(shell.GetControl().GetButton(last));
+  ASSERT_TRUE(QelTest::PumpUntil([&] {
+    QelTest::WaitForDrawing();
+    return gtk_widget_get_visible(current) && QelTest::ScreenRectOf(current).height > 0;
+  }));
+  const QelTest::ScreenArea area = QelTest::ReadOnScreen(current);
+  EXPECT_TRUE(QelTest::RectInside(area.rect, QelTest::ScreenRectOf(shell.GetWindow())));
+  EXPECT_GT(QelTest::DistinctColours(area), 2u) << QelTest::Describe(area);
+}
+
+TEST_F(ShellEdges, LabelsLineUpWhateverTheIconSizes) {
+  std::string big = m_iconDir + "/big.png";
+  WriteIcon(big, 0x0000ff, 128);
+  WriteLumadeckXml({{"Tools", Icon("small", 0xff0000),
+                     {{"Small", "/opt/small", Icon("tiny", 0x00ff00)}, {"Large", "/opt/large", big}}},
+                    {"Office", big, {}}});
+  LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
+  std::vector<Placed> buttons = ApplicationButtons(shell, 0);
+  ASSERT_EQ(2u, buttons.size());
+  ASSERT_TRUE(QelTest::WaitUntilViewable(buttons[0].button));
+  auto labelTop = [](GtkWidget* button) {
+    for (GtkWidget* w : QelTest::Descendants(button))
+      if (GTK_IS_LABEL(w)) return QelTest::ScreenRectOf(w).y;
+    return -1;
+  };
+  EXPECT_EQ(labelTop(buttons[0].button), labelTop(buttons[1].button));
+  auto labelLeft = [](GtkWidget* button) {
+    for (GtkWidget* w : QelTest::Descendants(button))
+      if (GTK_IS_LABEL(w)) return QelTest::ScreenRectOf(w).x;
+    return -1;
+  };
+  EXPECT_EQ(labelLeft(GTK_WIDGET(shell.GetControl().GetButton(0))) -
+                QelTest::ScreenRectOf(GTK_WIDGET(shell.GetControl().GetButton(0))).x,
+            labelLeft(GTK_WIDGET(shell.GetControl().GetButton(1))) -
+                QelTest::ScreenRectOf(GTK_WIDGET(shell.GetControl().GetButton(1))).x);
 }
 
 }  // namespace

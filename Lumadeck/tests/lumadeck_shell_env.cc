@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "LibQELDataCommon.h"
@@ -111,6 +112,21 @@ guint64 SignatureOfFile(const std::string& path) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
   guint64 signature = SignatureOfPixbuf(pixbuf);
   if (pixbuf) g_object_unref(pixbuf);
+  return signature;
+}
+
+guint64 SignatureOfFileAt(const std::string& path, int size) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!pixbuf) return 0;
+  const int w = gdk_pixbuf_get_width(pixbuf);
+  const int h = gdk_pixbuf_get_height(pixbuf);
+  const double scale = static_cast<double>(size) / std::max(w, h);
+  GdkPixbuf* sized = gdk_pixbuf_scale_simple(pixbuf, std::max(1, static_cast<int>(w * scale + 0.5)),
+                                             std::max(1, static_cast<int>(h * scale + 0.5)),
+                                             GDK_INTERP_BILINEAR);
+  guint64 signature = SignatureOfPixbuf(sized);
+  g_object_unref(sized);
+  g_object_unref(pixbuf);
   return signature;
 }
 

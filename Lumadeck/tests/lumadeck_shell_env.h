@@ -40,6 +40,8 @@ void WriteIcon(const std::string& path, guint32 rgb, int size = 8);
 // Colour and size of an image as shown: (width << 32 | height << 24 | centre RGB), 0 for none.
 guint64 SignatureOfImage(GtkWidget* image);
 guint64 SignatureOfFile(const std::string& path);
+// The file as the shell shows it: fitted into size x size, its shape kept.
+guint64 SignatureOfFileAt(const std::string& path, int size);
 
 // Replaces a staged program of the suite (QEL_BIN_PATH + name) for one test and restores the
 // installed one afterwards. Without a script the program is simply absent.

@@ -69,16 +69,22 @@ TEST_F(ShellWindow, BuildsOneTabAndPagePerCategoryAndFavoritesLast) {
   }
   EXPECT_TRUE(ApplicationButtons(shell, 1).empty());
 
-  // Icons: the category's own, the default one for missing files, and one decode per file.
-  const guint64 defaultIcon = SignatureOfFile(QEL_IMAGE_APP_DEFAULT_ICON);
-  EXPECT_EQ(SignatureOfFile(red), SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(0)))));
-  EXPECT_EQ(defaultIcon, SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(1)))));
-  const guint64 favoriteIcon = QelTest::FileExists(LUMADECK_TAB_FAVORITE)
-                                   ? SignatureOfFile(LUMADECK_TAB_FAVORITE)
-                                   : defaultIcon;
-  EXPECT_EQ(favoriteIcon, SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(2)))));
-  EXPECT_EQ(SignatureOfFile(green), SignatureOfImage(ImageOf(placed[0].button)));
-  EXPECT_EQ(defaultIcon, SignatureOfImage(ImageOf(placed[4].button)));  // office5
+  // Icons: the category's own, the default one for missing files, each kind at one size, and
+  // one decode per file.
+  const int tab = LumadeckImages::kTabIconSize;
+  const int app = LumadeckImages::kApplicationIconSize;
+  EXPECT_EQ(SignatureOfFileAt(red, tab),
+            SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(0)))));
+  EXPECT_EQ(SignatureOfFileAt(QEL_IMAGE_APP_DEFAULT_ICON, tab),
+            SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(1)))));
+  const std::string favoriteIcon = QelTest::FileExists(LUMADECK_TAB_FAVORITE)
+                                       ? LUMADECK_TAB_FAVORITE
+                                       : QEL_IMAGE_APP_DEFAULT_ICON;
+  EXPECT_EQ(SignatureOfFileAt(favoriteIcon, tab),
+            SignatureOfImage(ImageOf(GTK_WIDGET(shell.GetControl().GetButton(2)))));
+  EXPECT_EQ(SignatureOfFileAt(green, app), SignatureOfImage(ImageOf(placed[0].button)));
+  EXPECT_EQ(SignatureOfFileAt(QEL_IMAGE_APP_DEFAULT_ICON, app),
+            SignatureOfImage(ImageOf(placed[4].button)));  // office5
   EXPECT_EQ(gtk_image_get_pixbuf(GTK_IMAGE(ImageOf(placed[0].button))),
             gtk_image_get_pixbuf(GTK_IMAGE(ImageOf(placed[6].button))));
 

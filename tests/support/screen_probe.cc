@@ -165,7 +165,9 @@ std::string Describe(const ScreenArea& area, guint32 background) {
 bool ClickScreenPoint(int x, int y, int count) {
   // xdotool waits for nothing of ours, so it may run while this thread holds the GDK lock.
   const CommandResult r =
-      RunCommand({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y),
+      // No --sync: it waits for a movement that never comes when the pointer is already there.
+      // The server handles the move before the clicks anyway.
+      RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y),
                   "click", "--repeat", std::to_string(count), "--delay", "80", "1"});
   if (r.status != 0) return false;
   // The server sent the presses and releases before xdotool ended; a round trip brings them.

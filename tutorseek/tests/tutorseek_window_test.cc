@@ -285,7 +285,7 @@ TEST_F(TutorseekWindowTest, DoubleClickAndEnterConnectEscapeCancels) {
     const std::string xid = QelTest::XidOf(m_window->GetWindow());
     std::vector<std::string> argv =
         std::string(c.what) == "double-click"
-            ? std::vector<std::string>{"xdotool", "mousemove", "--sync", std::to_string(x),
+            ? std::vector<std::string>{"xdotool", "mousemove", std::to_string(x),
                                        std::to_string(y), "click", "--repeat", "2", "--delay",
                                        "80", "1"}
             : std::vector<std::string>{"xdotool", "windowactivate", "--sync", xid, "key",
