@@ -124,8 +124,7 @@ void LumadeckWindow::CheckStudentInfo() {
   QEL_TRACE();
   bool complete = false;
   CStudentInfoData studentInfo;
-  if (studentInfo.LoadFromFile(CONFIG_FILE_DIR + STUDENT_INFO) == 0 &&
-      !studentInfo.GetStudentID().empty() && !studentInfo.GetStudentName().empty()) {
+  if (studentInfo.LoadFromFile(CONFIG_FILE_DIR + STUDENT_INFO) == 0 && studentInfo.IsComplete()) {
     complete = true;
   }
   const std::string pupilcard = QEL_BIN_PATH + QEL_BIN_STUDENT_INFO;

@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StudentCase{"MissingFile", nullptr, nullptr, true},
                       StudentCase{"IdWithoutName", "S-7", "", true},
                       StudentCase{"NameWithoutId", "", "Ada", true},
+                      StudentCase{"BlankId", "   ", "Ada", true},
+                      StudentCase{"BlankName", "S-7", " ", true},
                       StudentCase{"Complete", "S-7", "Ada", false}),
     [](const ::testing::TestParamInfo<StudentCase>& info) { return info.param.name; });
 

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +59,12 @@ std::string FolderOf(const std::string& path) {
   g_free(folder);
   return result;
 }
+
+// The temporary file of a write of path: "." + its name + "." + six characters of mkostemp.
+std::string TemporaryPrefix(const std::string& baseName) {
+  return "." + baseName + ".";
+}
+constexpr std::size_t kTemporarySuffixBytes = 6;
 
 std::string BaseOf(const std::string& path) {
   gchar* base = g_path_get_basename(path.c_str());
@@ -155,7 +163,7 @@ namespace {
 
 int ReplaceFile(const std::string& path, const std::string& content, std::string& error) {
   const std::string folder = FolderOf(path);
-  std::string temp = folder + "/." + BaseOf(path) + ".XXXXXX";
+  std::string temp = folder + "/" + TemporaryPrefix(BaseOf(path)) + "XXXXXX";
   int fd = mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) {
     error = Describe("cannot create a temporary file in", folder);
@@ -196,5 +204,33 @@ int ReplaceFile(const std::string& path, const std::string& content, std::string
 }
 
 }  // namespace
+
+int RemoveStaleTemporaries(const std::string& folder, const std::string& baseName,
+                           long minAgeSeconds) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    return 0;
+  }
+  const std::string prefix = TemporaryPrefix(baseName);
+  const time_t now = time(nullptr);
+  int removed = 0;
+  while (struct dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + kTemporarySuffixBytes || name.compare(0, prefix.size(), prefix) != 0) {
+      continue;
+    }
+    struct stat st;
+    if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        now - st.st_mtime < minAgeSeconds) {
+      continue;
+    }
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  closedir(dir);
+  return removed;
+}
+
 }  // namespace SettingsFile
 }  // namespace LibQELData

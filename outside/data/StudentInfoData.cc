@@ -11,6 +11,12 @@ void CStudentInfoData::Clear() {
   m_strStudentName.clear();
 }
 
+bool CStudentInfoData::IsComplete() const {
+  // Blanks (0x20) around a value are not a value, as the programs trim typed text.
+  return m_strStudentID.find_first_not_of(' ') != std::string::npos &&
+         m_strStudentName.find_first_not_of(' ') != std::string::npos;
+}
+
 const char* CStudentInfoData::RootName() const {
   return "StudentInfo";
 }

@@ -43,6 +43,49 @@ void OnError(void* userData, xmlError* error) {
   }
 }
 
+// One linear pass over the text: the most attributes in one start tag. Comments, processing
+// instructions, CDATA sections and quoted values are skipped; anything the parser would refuse
+// anyway may be miscounted, which only matters if it is refused here instead.
+std::size_t MostAttributesInOneTag(const std::string& text) {
+  std::size_t most = 0;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto skipPast = [&](const char* end) {
+    std::size_t at = text.find(end, i);
+    i = at == std::string::npos ? n : at + std::char_traits<char>::length(end);
+  };
+  while (i < n) {
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (text.compare(i, 4, "<!--") == 0) {
+      skipPast("-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      skipPast("]]>");
+    } else if (text.compare(i, 2, "<?") == 0) {
+      skipPast("?>");
+    } else {
+      std::size_t count = 0;
+      char quote = 0;
+      for (++i; i < n; ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '=') {
+          ++count;
+        } else if (c == '>' || c == '<') {
+          break;
+        }
+      }
+      if (count > most) most = count;
+    }
+  }
+  return most;
+}
+
 void InitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { xmlInitParser(); });
@@ -54,6 +97,11 @@ DocPtr Parse(const std::string& text, std::string& error) {
   InitOnce();
   if (text.size() > kMaxDocumentBytes) {
     error = "document larger than " + std::to_string(kMaxDocumentBytes) + " bytes";
+    return nullptr;
+  }
+  if (MostAttributesInOneTag(text) > kMaxAttributesPerElement) {
+    error = "an element with more than " + std::to_string(kMaxAttributesPerElement) +
+            " attributes";
     return nullptr;
   }
   xmlParserCtxt* ctxt = xmlNewParserCtxt();

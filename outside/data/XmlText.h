@@ -15,14 +15,18 @@ namespace XmlText {
 constexpr std::size_t kMaxDocumentBytes = 4 * 1024 * 1024;
 constexpr std::size_t kMaxFieldBytes = 4096;
 constexpr std::size_t kMaxListEntries = 4096;
+// The parser checks each attribute against the ones before it, which is quadratic in their
+// number; no settings element has more than a handful.
+constexpr std::size_t kMaxAttributesPerElement = 64;
 
 struct DocFree {
   void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 
-// Parses a complete document. Null, with error describing why, for malformed or oversized text
-// and for any document type declaration (which is where entities would be declared).
+// Parses a complete document. Null, with error describing why, for malformed or oversized text,
+// for an element with too many attributes (refused before parsing) and for any document type
+// declaration (which is where entities would be declared).
 DocPtr Parse(const std::string& text, std::string& error);
 
 // An empty document whose root element has the given name.

@@ -15,6 +15,10 @@ class CStudentInfoData : public CQELDataProvider {
   void SetStudentName(const std::string& v) { m_strStudentName = v; }
   void Clear() override;
 
+  // Both the ID and the name hold more than blanks. The one rule for "the student information
+  // is there", used by the shell (ask for it) and the daemon (anyone may still set it).
+  bool IsComplete() const;
+
  protected:
   const char* RootName() const override;
   int ReadXml(_xmlNode* root) override;

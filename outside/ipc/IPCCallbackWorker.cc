@@ -118,6 +118,7 @@ void IPCCallbackWorker::Unlisten(guint watch, guint subscription) {
   QEL_TRACE();
   g_bus_unwatch_name(watch);
   g_dbus_connection_signal_unsubscribe(m_pConnection, subscription);
+  ClearQueue();
   // Let cancelled calls and released subscriptions finish in this context before it goes.
   for (int i = 0; i < 100 && g_main_context_iteration(m_pContext, FALSE); ++i) {
   }
@@ -198,11 +199,16 @@ void IPCCallbackWorker::SignalStatic(GDBusConnection*, const gchar* sender, cons
                                      gpointer data) {
   auto* self = static_cast<IPCCallbackWorker*>(data);
   if (self == nullptr) return;
-  self->Dispatch(sender != nullptr ? sender : "", member != nullptr ? member : "", params);
+  self->Enqueue(sender != nullptr ? sender : "", member != nullptr ? member : "", params);
 }
 
-void IPCCallbackWorker::Dispatch(const std::string& sender, const std::string& member,
-                                 GVariant* params) {
+bool IPCCallbackWorker::IsChange(const std::string& member) {
+  return member == "NotifyTabNavPolicyChanged" || member == "NotifySchedulePolicyChanged" ||
+         member == "OnMessage";
+}
+
+void IPCCallbackWorker::Enqueue(const std::string& sender, const std::string& member,
+                                GVariant* params) {
   QEL_TRACE();
   // Any process may address a signal to us; only the daemon's are believed.
   if (m_strDaemonOwner.empty() || sender != m_strDaemonOwner) {
@@ -210,6 +216,94 @@ void IPCCallbackWorker::Dispatch(const std::string& sender, const std::string& m
                        LibQELData::QEL_LOG_FAILURE, "", false);
     return;
   }
+  if (member == "NotifyLockStatusChanged") {
+    for (auto it = m_Queue.begin(); it != m_Queue.end();) {
+      if (it->member == member) {
+        g_variant_unref(it->params);
+        it = m_Queue.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    m_Queue.push_front({member, g_variant_ref(params)});
+  } else if (IsChange(member)) {
+    for (const Queued& queued : m_Queue) {
+      if (queued.member == member && g_variant_equal(queued.params, params)) return;
+    }
+    if (m_Queue.size() >= kMaxQueuedCallbacks) {
+      CQELLog::WriteLine("libqel: too many callbacks waiting; dropped " + member,
+                         LibQELData::QEL_LOG_FAILURE, "", false);
+      return;
+    }
+    m_Queue.push_back({member, g_variant_ref(params)});
+  } else {
+    m_Queue.push_back({member, g_variant_ref(params)});
+  }
+  ScheduleDrain();
+}
+
+// Low priority: GDBus hands over each signal in a source of default priority, so a whole burst
+// is queued (and folded) before the next callback runs.
+void IPCCallbackWorker::ScheduleDrain() {
+  QEL_TRACE();
+  if (m_Queue.empty() || (m_pDrainSource != nullptr && !m_bDrainIsTimer)) return;
+  gint64 wait = 0;
+  bool onlyHeld = true;
+  for (const Queued& queued : m_Queue) onlyHeld = onlyHeld && IsChange(queued.member);
+  if (onlyHeld) wait = m_iChangeAllowedAt - g_get_monotonic_time();
+  if (m_pDrainSource != nullptr) {
+    if (wait > 0) return;  // the hold-off timer is already set
+    g_source_destroy(m_pDrainSource);  // something may go now: do not wait for the timer
+    g_source_unref(m_pDrainSource);
+  }
+  m_bDrainIsTimer = wait > 0;
+  m_pDrainSource = m_bDrainIsTimer ? g_timeout_source_new(static_cast<guint>((wait + 999) / 1000))
+                                   : g_idle_source_new();
+  g_source_set_priority(m_pDrainSource, G_PRIORITY_LOW);
+  g_source_set_callback(m_pDrainSource, DrainStatic, this, nullptr);
+  g_source_attach(m_pDrainSource, m_pContext);
+}
+
+gboolean IPCCallbackWorker::DrainStatic(gpointer data) {
+  auto* self = static_cast<IPCCallbackWorker*>(data);
+  if (self == nullptr) return G_SOURCE_REMOVE;
+  g_source_unref(self->m_pDrainSource);
+  self->m_pDrainSource = nullptr;
+  self->DrainOne();
+  self->ScheduleDrain();
+  return G_SOURCE_REMOVE;
+}
+
+// Delivers the first callback that may go now: anything but a change at once, a change once the
+// hold-off after the previous one has passed.
+void IPCCallbackWorker::DrainOne() {
+  QEL_TRACE();
+  const bool changeAllowed = g_get_monotonic_time() >= m_iChangeAllowedAt;
+  for (auto it = m_Queue.begin(); it != m_Queue.end(); ++it) {
+    const bool change = IsChange(it->member);
+    if (change && !changeAllowed) continue;
+    Queued next = *it;
+    m_Queue.erase(it);
+    Dispatch(next.member, next.params);
+    g_variant_unref(next.params);
+    if (change) m_iChangeAllowedAt = g_get_monotonic_time() + kChangeHoldOffMs * 1000;
+    return;
+  }
+}
+
+void IPCCallbackWorker::ClearQueue() {
+  QEL_TRACE();
+  if (m_pDrainSource != nullptr) {
+    g_source_destroy(m_pDrainSource);
+    g_source_unref(m_pDrainSource);
+    m_pDrainSource = nullptr;
+  }
+  for (Queued& queued : m_Queue) g_variant_unref(queued.params);
+  m_Queue.clear();
+}
+
+void IPCCallbackWorker::Dispatch(const std::string& member, GVariant* params) {
+  QEL_TRACE();
   IIPCStudentAPICallback* callback = GetCallback();
   if (callback == nullptr) return;
   try {

@@ -6,6 +6,15 @@
 // whenever an owner appears (first start or restart) and a callback object is set, it registers
 // the handle's object path again, so callbacks resume after a daemon restart.
 //
+// Bursts: a signal is not delivered from GDBus's dispatch directly but queued, and the queue is
+// drained one callback at a time from a low-priority source, so whatever arrived while a callback
+// ran is seen before the next one starts. A change notification ("re-read your settings":
+// NotifyTabNavPolicyChanged, NotifySchedulePolicyChanged, OnMessage) identical to one still
+// queued is folded into it, and after one is delivered the next waits kChangeHoldOffMs, so a
+// flood costs a program a few rebuilds rather than one each. NotifyLockStatusChanged goes to the
+// front of the queue (only the latest state counts) and is never held; the other callbacks keep
+// their order and are never folded.
+//
 // Threads: Start, SetCallback and Stop are called by the handle's owner (any thread, also from
 // inside a callback); everything else runs on the worker thread. The worker is shared between
 // the handle and its thread, so a handle released from inside its own callback stays valid until
@@ -15,6 +24,7 @@
 #include <gio/gio.h>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +32,11 @@
 #include "IPCStudentAPI.h"
 
 namespace IPCAPI {
+
+// Time between two deliveries of change notifications during a burst.
+constexpr int kChangeHoldOffMs = 250;
+// Queued callbacks beyond which new change notifications are dropped (a flood of distinct ones).
+constexpr size_t kMaxQueuedCallbacks = 1024;
 
 class IPCCallbackWorker : public std::enable_shared_from_this<IPCCallbackWorker> {
  public:
@@ -56,7 +71,17 @@ class IPCCallbackWorker : public std::enable_shared_from_this<IPCCallbackWorker>
 
   void NameAppeared(const std::string& owner);
   void NameVanished();
-  void Dispatch(const std::string& sender, const std::string& member, GVariant* params);
+  struct Queued {
+    std::string member;
+    GVariant* params;  // owned
+  };
+  void Enqueue(const std::string& sender, const std::string& member, GVariant* params);
+  static bool IsChange(const std::string& member);
+  void ScheduleDrain();
+  static gboolean DrainStatic(gpointer data);
+  void DrainOne();
+  void ClearQueue();
+  void Dispatch(const std::string& member, GVariant* params);
   void Deliver(IIPCStudentAPICallback* callback, const std::string& member, GVariant* params);
   void RegisterAgain();
 
@@ -74,6 +99,10 @@ class IPCCallbackWorker : public std::enable_shared_from_this<IPCCallbackWorker>
 
   // Worker thread only.
   std::string m_strDaemonOwner;  // unique name of the daemon; signals from others are dropped
+  std::deque<Queued> m_Queue;
+  GSource* m_pDrainSource = nullptr;  // pending drain (idle or hold-off timer), or null
+  bool m_bDrainIsTimer = false;
+  gint64 m_iChangeAllowedAt = 0;      // monotonic time before which changes are held
 };
 
 }  // namespace IPCAPI

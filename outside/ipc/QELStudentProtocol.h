@@ -44,7 +44,7 @@ enum Result {
   RESULT_PASSWORD_REFUSED = 5,
   // Too many failed password checks from this user; refused until the lockout has passed.
   RESULT_TOO_MANY_ATTEMPTS = 6,
-  // The daemon holds too many callback registrations for this caller.
+  // The caller is over a quota: callback registrations, or messages in a short time.
   RESULT_LIMIT_REACHED = 7,
 };
 
@@ -56,7 +56,12 @@ constexpr gsize MAX_CLIENT_PATH_BYTES = 256;  // a callback object's path, prefi
 constexpr gsize MAX_PASSWORD_BYTES = 512;
 constexpr guint MAX_TEACHERS = 1000;
 constexpr guint MAX_REGISTRATIONS_PER_CALLER = 32;
-constexpr guint MAX_REGISTERED_CALLERS = 1024;
+constexpr guint MAX_REGISTERED_CALLERS = 1024;  // of all users but root together
+constexpr guint MAX_REGISTERED_CALLERS_PER_USER = 32;
+// Messages and teacher connections fan out to every program: each user but root may start
+// MESSAGE_BURST of them at once and MESSAGES_PER_SECOND after that.
+constexpr guint MESSAGE_BURST = 50;
+constexpr guint MESSAGES_PER_SECOND = 20;
 
 // Call timeouts of the library, in milliseconds. The password check waits for PAM and for the
 // daemon's delay after a failure.

@@ -5,6 +5,7 @@
 #include <security/pam_appl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -68,16 +69,30 @@ bool PamAccepts(const PasswordCheckConfig& config, const std::string& user,
 
 }  // namespace
 
+// Reentrant lookups: checks run on worker threads, side by side.
 bool IsGroupMember(const std::string& user, const std::string& group) {
   QEL_TRACE();
-  struct group* entry = getgrnam(group.c_str());
-  if (entry == nullptr) return false;
-  const gid_t gid = entry->gr_gid;
-  for (char** member = entry->gr_mem; member != nullptr && *member != nullptr; ++member) {
+  std::vector<char> buffer(16384);
+  struct group entry;
+  struct group* found = nullptr;
+  while (getgrnam_r(group.c_str(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 24)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (found == nullptr) return false;
+  const gid_t gid = entry.gr_gid;
+  for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member) {
     if (user == *member) return true;
   }
-  struct passwd* account = getpwnam(user.c_str());
-  return account != nullptr && account->pw_gid == gid;
+  std::vector<char> accountBuffer(16384);
+  struct passwd account;
+  struct passwd* accountFound = nullptr;
+  while (getpwnam_r(user.c_str(), &account, accountBuffer.data(), accountBuffer.size(),
+                    &accountFound) == ERANGE &&
+         accountBuffer.size() < (1u << 24)) {
+    accountBuffer.resize(accountBuffer.size() * 2);
+  }
+  return accountFound != nullptr && account.pw_gid == gid;
 }
 
 bool CheckAdministratorPassword(const PasswordCheckConfig& config, const std::string& user,

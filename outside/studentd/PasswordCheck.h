@@ -13,7 +13,8 @@ struct PasswordCheckConfig {
 };
 
 // True when PAM accepts user's password (authentication and account) and user belongs to the
-// administrators' group.
+// administrators' group. Safe to call from several threads at once; it may take long (a slow
+// PAM stack), so the daemon calls it off its main thread.
 bool CheckAdministratorPassword(const PasswordCheckConfig& config, const std::string& user,
                                 const std::string& password);
 

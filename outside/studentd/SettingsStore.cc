@@ -4,6 +4,7 @@
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
 #include "QELTrace.h"
+#include "SettingsFile.h"
 
 namespace StudentDaemon {
 
@@ -22,9 +23,16 @@ bool IsValidField(const std::string& text) {
   return CQELDataTools::IsInputValid(text, message) == 0;
 }
 
-// Blanks around a value do not make it a value: an ID of blanks only is still missing.
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(' ') == std::string::npos;
+// What a text of each kind may weigh before it is parsed at all.
+template <typename Data>
+gsize MaxBytes() {
+  return P::MAX_XML_BYTES;
+}
+
+// Two short fields; anything larger is not a student record.
+template <>
+gsize MaxBytes<CStudentInfoData>() {
+  return 16 * 1024;
 }
 
 }  // namespace
@@ -49,7 +57,7 @@ bool SettingsStore::IsAcceptable(CStudentInfoData& data) {
 template <typename Data>
 int SettingsStore::ParseAndStore(const std::string& xml, const std::string& fileName) {
   QEL_TRACE();
-  if (xml.size() > P::MAX_XML_BYTES) {
+  if (xml.size() > MaxBytes<Data>()) {
     LogRejected(fileName, "the text is too long");
     return P::RESULT_INVALID;
   }
@@ -89,11 +97,25 @@ int SettingsStore::SaveSystemSetting(const std::string& xml) {
   return ParseAndStore<CQELSystemSettingData>(xml, QEL_SYSTEM_SETTING);
 }
 
+int SettingsStore::RemoveStaleTemporaries() const {
+  QEL_TRACE();
+  int removed = 0;
+  for (const std::string& own : {LUMADECK, LOCK_SCHEDULE, STUDENT_INFO, QEL_SYSTEM_SETTING}) {
+    removed += SettingsFile::RemoveStaleTemporaries(m_strConfigDir, own, 0);
+  }
+  if (removed > 0) {
+    CQELLog::WriteLine("qel-studentd: removed " + std::to_string(removed) +
+                           " temporary files of interrupted saves from " + m_strConfigDir,
+                       QEL_LOG_FAILURE, "", false);
+  }
+  return removed;
+}
+
 bool SettingsStore::IsStudentInfoComplete() const {
   QEL_TRACE();
   CStudentInfoData info;
   if (info.LoadFromFile(m_strConfigDir + STUDENT_INFO) != LIBQELDATA_SUCCESS) return false;
-  return !IsBlank(info.GetStudentID()) && !IsBlank(info.GetStudentName());
+  return info.IsComplete();
 }
 
 bool SettingsStore::IsLockedNow() const {

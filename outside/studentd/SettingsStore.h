@@ -17,6 +17,10 @@ class SettingsStore {
   int SaveSchedule(const std::string& xml);
   int SaveSystemSetting(const std::string& xml);
 
+  // Removes the temporary files that the daemon's own saves, killed midway, left in the folder
+  // (no other daemon runs, so none is in progress). Returns how many went.
+  int RemoveStaleTemporaries() const;
+
   // Both the student ID and the name are stored.
   bool IsStudentInfoComplete() const;
   // What the stored schedule says now (unlocked when it cannot be read).

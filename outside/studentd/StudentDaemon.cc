@@ -16,8 +16,10 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
     : m_Options(options),
       m_PasswordConfig{options.pamService, options.pamConfigDir, options.adminGroup},
       m_Settings(options.configDir),
-      m_FailedAttempts(options.maxFailures, options.lockoutSeconds) {
+      m_FailedAttempts(options.maxFailures, options.lockoutSeconds),
+      m_MessageQuota(P::MESSAGE_BURST, P::MESSAGES_PER_SECOND) {
   QEL_TRACE();
+  m_Settings.RemoveStaleTemporaries();
   m_bLocked = m_Settings.IsLockedNow();
 }
 
@@ -101,10 +103,17 @@ void StudentDaemon::NameLeft(const std::string& name) {
   QEL_TRACE();
   m_pClients->RemoveConnection(name);
   m_AuthorisedConnections.erase(name);
+  m_CallerUids.erase(name);
 }
 
+// A unique name is never given to another connection, so its user is asked for once.
 bool StudentDaemon::CallerUid(const std::string& sender, uid_t& uid) {
   QEL_TRACE();
+  auto known = m_CallerUids.find(sender);
+  if (known != m_CallerUids.end()) {
+    uid = known->second;
+    return true;
+  }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       m_pConnection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -121,6 +130,7 @@ bool StudentDaemon::CallerUid(const std::string& sender, uid_t& uid) {
   g_variant_get(reply, "(u)", &value);
   g_variant_unref(reply);
   uid = static_cast<uid_t>(value);
+  m_CallerUids[sender] = uid;
   return true;
 }
 

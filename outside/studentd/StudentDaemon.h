@@ -1,8 +1,9 @@
 // The student daemon: the object programs call through libqel.so, and the control object.
 //
-// Single-threaded: everything runs in the main loop of the process. Nothing here waits for a
+// Single-threaded: everything runs in the main loop of the process, except the PAM conversation,
+// which runs on a worker thread and reports back to the main loop. Nothing here waits for a
 // program: answers are method replies, callbacks are unicast signals (ClientRegistry). The only
-// blocking calls go to the bus itself (the caller's user id) and to PAM.
+// blocking call goes to the bus itself (the caller's user id, once per connection).
 //
 // Who may do what: the guarded settings (tab navigation, schedule, hardware) need a caller that
 // runs as root or whose bus connection has passed VerifyUserPassword for an administrator; that
@@ -14,10 +15,12 @@
 #include <gio/gio.h>
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "CallQuota.h"
 #include "ClientRegistry.h"
 #include "DaemonOptions.h"
 #include "FailedAttempts.h"
@@ -71,6 +74,14 @@ class StudentDaemon {
                    GDBusMethodInvocation* invocation);
   void VerifyUserPassword(const std::string& sender, GVariant* params,
                           GDBusMethodInvocation* invocation);
+  static void PasswordCheckedStatic(GObject*, GAsyncResult* result, gpointer data);
+  void FinishPasswordCheck(const std::string& sender, uid_t uid, const std::string& target,
+                           bool accepted, GDBusMethodInvocation* invocation);
+  bool WithinQuota(const std::string& method, const std::string& sender,
+                   GDBusMethodInvocation* invocation);
+
+  // Password checks one user may have running at once.
+  static constexpr int kMaxPasswordChecksPerUser = 2;
 
   // The control interface (ControlMethods.cc).
   void HandleControlCall(const std::string& sender, const std::string& method, GVariant* params,
@@ -87,6 +98,9 @@ class StudentDaemon {
   std::unique_ptr<ClientRegistry> m_pClients;
   SettingsStore m_Settings;
   FailedAttempts m_FailedAttempts;
+  CallQuota m_MessageQuota;
+  std::map<uid_t, int> m_PasswordChecksRunning;
+  std::map<std::string, uid_t> m_CallerUids;  // by unique name, until the connection leaves
   std::set<std::string> m_AuthorisedConnections;  // unique names that passed the password check
   std::string m_strConnectedTeacher;              // empty: none
   bool m_bLocked = false;                         // the lock state programs were last told

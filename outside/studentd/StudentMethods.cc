@@ -47,13 +47,15 @@ void StudentDaemon::HandleStudentCall(const std::string& sender, const std::stri
   } else if (method == "SearchTeacher") {
     SearchTeacher(sender, invocation);
   } else if (method == "ConnectTeacher") {
-    ConnectTeacher(sender, params, invocation);
+    if (WithinQuota("ConnectTeacher", sender, invocation)) {
+      ConnectTeacher(sender, params, invocation);
+    }
   } else if (method == "GetConnectedTeacher") {
     GetConnectedTeacher(invocation);
   } else if (method == "DisconnectStudent") {
     DisconnectStudent(invocation);
   } else if (method == "PostMessage") {
-    PostMessage(params, invocation);
+    if (WithinQuota("PostMessage", sender, invocation)) PostMessage(params, invocation);
   } else if (method == "SaveStudentInfo") {
     SaveStudentInfo(sender, params, invocation);
   } else if (method == "VerifyUserPassword") {
@@ -63,11 +65,28 @@ void StudentDaemon::HandleStudentCall(const std::string& sender, const std::stri
   }
 }
 
+// Calls that fan out to every program count against the caller's quota; over it, the caller is
+// answered at once and nothing is sent.
+bool StudentDaemon::WithinQuota(const std::string& method, const std::string& sender,
+                                GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  uid_t uid = 0;
+  if (!CallerUid(sender, uid)) {
+    ReturnResult(invocation, P::RESULT_INVALID);
+    return false;
+  }
+  if (m_MessageQuota.Take(uid, g_get_monotonic_time())) return true;
+  LogRefusal(method, sender, uid, "too many messages in a short time");
+  ReturnResult(invocation, P::RESULT_LIMIT_REACHED);
+  return false;
+}
+
 int StudentDaemon::Register(const std::string& sender, GVariant* params) {
   QEL_TRACE();
   const gchar* path = nullptr;
   g_variant_get(params, "(&o)", &path);
-  int result = m_pClients->Add(sender, path);
+  uid_t uid = 0;
+  int result = CallerUid(sender, uid) ? m_pClients->Add(sender, uid, path) : P::RESULT_INVALID;
   if (result != P::RESULT_OK) {
     // The caller's path is cut: it may be as long as a bus message.
     CQELLog::WriteLine("qel-studentd: registration of " + sender +
@@ -232,6 +251,34 @@ void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& me
   }
 }
 
+namespace {
+
+struct PasswordCheckJob {
+  StudentDaemon* daemon;
+  PasswordCheckConfig config;
+  std::string sender;
+  uid_t uid;
+  std::string user;
+  std::string password;
+  GDBusMethodInvocation* invocation;  // ours until answered
+  bool accepted = false;
+
+  ~PasswordCheckJob() {
+    // Not left in freed memory.
+    volatile char* p = password.empty() ? nullptr : &password[0];
+    for (size_t i = 0; p != nullptr && i < password.size(); ++i) p[i] = 0;
+  }
+};
+
+// On a worker thread: PAM may be slow, and the daemon must keep answering meanwhile.
+void CheckPasswordThread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<PasswordCheckJob*>(data);
+  job->accepted = CheckAdministratorPassword(job->config, job->user, job->password);
+  g_task_return_boolean(task, TRUE);
+}
+
+}  // namespace
+
 void StudentDaemon::VerifyUserPassword(const std::string& sender, GVariant* params,
                                        GDBusMethodInvocation* invocation) {
   QEL_TRACE();
@@ -243,30 +290,55 @@ void StudentDaemon::VerifyUserPassword(const std::string& sender, GVariant* para
     ReturnResult(invocation, P::RESULT_PASSWORD_REFUSED);
     return;
   }
+  // The account is bounded before it becomes a key of the failure table.
+  const std::string target = std::string(user).substr(0, P::MAX_NAME_BYTES + 1);
   const long long now = g_get_monotonic_time() / G_USEC_PER_SEC;
-  if (m_FailedAttempts.IsLockedOut(uid, now)) {
-    LogRefusal("VerifyUserPassword", sender, uid, "too many failed attempts");
+  if (m_FailedAttempts.IsLockedOut(uid, target, now) ||
+      m_PasswordChecksRunning[uid] >= kMaxPasswordChecksPerUser) {
+    LogRefusal("VerifyUserPassword", sender, uid, "too many failed or running attempts");
     ReturnResult(invocation, P::RESULT_TOO_MANY_ATTEMPTS);
     return;
   }
-  const bool accepted = strlen(user) <= P::MAX_NAME_BYTES &&
-                        strlen(password) <= P::MAX_PASSWORD_BYTES &&
-                        CheckAdministratorPassword(m_PasswordConfig, user, password);
+  // Counted as failed until PAM says otherwise, so parallel attempts cannot slip past the limit.
+  m_FailedAttempts.RecordFailure(uid, target, now);
+  if (target.size() > P::MAX_NAME_BYTES || strlen(password) > P::MAX_PASSWORD_BYTES) {
+    FinishPasswordCheck(sender, uid, target, false, invocation);
+    return;
+  }
+  ++m_PasswordChecksRunning[uid];
+  auto* job = new PasswordCheckJob{this,   m_PasswordConfig, sender,    uid,
+                                   target, password,         invocation};
+  GTask* task = g_task_new(nullptr, nullptr, PasswordCheckedStatic, job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, CheckPasswordThread);
+  g_object_unref(task);
+}
+
+void StudentDaemon::PasswordCheckedStatic(GObject*, GAsyncResult* result, gpointer data) {
+  auto* job = static_cast<PasswordCheckJob*>(data);
+  if (job == nullptr) return;
+  g_task_propagate_boolean(G_TASK(result), nullptr);
+  StudentDaemon* self = job->daemon;
+  if (--self->m_PasswordChecksRunning[job->uid] <= 0) self->m_PasswordChecksRunning.erase(job->uid);
+  self->FinishPasswordCheck(job->sender, job->uid, job->user, job->accepted, job->invocation);
+  delete job;
+}
+
+void StudentDaemon::FinishPasswordCheck(const std::string& sender, uid_t uid,
+                                        const std::string& target, bool accepted,
+                                        GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
   if (accepted) {
-    m_FailedAttempts.Reset(uid);
+    m_FailedAttempts.Reset(uid, target);
     m_AuthorisedConnections.insert(sender);
-    CQELLog::WriteLine("qel-studentd: administrator " + std::string(user) + " authenticated on " +
-                           sender,
+    CQELLog::WriteLine("qel-studentd: administrator " + target + " authenticated on " + sender,
                        LibQELData::QEL_LOG_INFO, "", false);
     ReturnResult(invocation, P::RESULT_OK);
     return;
   }
-  // Counted at once, so parallel attempts cannot slip past the limit during the delay.
-  m_FailedAttempts.RecordFailure(uid, now);
   LogRefusal("VerifyUserPassword", sender, uid, "wrong password or not an administrator");
   g_timeout_add(static_cast<guint>(m_Options.failDelayMs), SendDelayedReplyStatic,
-                new DelayedReply{invocation,  // ours until answered
-                                 P::RESULT_PASSWORD_REFUSED});
+                new DelayedReply{invocation, P::RESULT_PASSWORD_REFUSED});
 }
 
 }  // namespace StudentDaemon

@@ -85,6 +85,14 @@ const RejectCase kCases[] = {
      Text("<StudentInfo><StudentName>&x;</StudentName></StudentInfo>")},
     {"FieldTooLong", Make<CStudentInfoData>(),
      Text("<StudentInfo><StudentName>" + std::string(5000, 'a') + "</StudentName></StudentInfo>")},
+    // Refused before parsing, which would take quadratic time in their number.
+    {"ManyAttributes", Make<CStudentInfoData>(),
+     [] {
+       std::string attributes;
+       for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+       return "<StudentInfo" + attributes +
+              "><StudentID>1</StudentID><StudentName>Ann</StudentName></StudentInfo>";
+     }},
     {"DocumentTooLarge", Make<CStudentInfoData>(),
      Text("<StudentInfo>" + std::string(4 * 1024 * 1024, ' ') + "</StudentInfo>")},
     {"AutoLockTwo", Make<CLockScheduleData>(), Text(Schedule("<AutoLock>2</AutoLock>"))},

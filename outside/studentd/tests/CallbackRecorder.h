@@ -42,6 +42,7 @@ class CallbackRecorder : public IPCAPI::IIPCStudentAPICallback {
     Record("SearchLocalProgramCallBack(" + programs + ")");
   }
   void OnMessage(int code, std::string text) override {
+    if (onMessage) onMessage();
     Record("OnMessage(" + std::to_string(code) + "," + text + ")");
   }
 
@@ -72,6 +73,8 @@ class CallbackRecorder : public IPCAPI::IIPCStudentAPICallback {
 
   // Run inside SearchTeacherCallBack, before it is recorded (calls back into the library).
   std::function<void()> onSearch;
+  // Run inside OnMessage, before it is recorded.
+  std::function<void()> onMessage;
 
  private:
   void Record(const std::string& text) {

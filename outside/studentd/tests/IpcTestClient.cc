@@ -6,13 +6,24 @@
 //     save METHOD FILE            SaveStudentInfo, SaveLocalTabNavPolicy, ... with FILE's text
 //     post CODE TEXT              PostMessage
 //     newhandle                   release the handle and continue on a new one
+//     posts N CODE TEXT           PostMessage N times; RESULT is the last refusal (0: none),
+//                                 RETURN how many were refused
+//     register N                  N more bus connections, each registering a callback path;
+//                                 RETURN how many were accepted, RESULT the last refusal
+//     hold FILE                   waits until FILE exists (the connections stay open meanwhile)
 //   and prints one line "NAME RETURN RESULT" per command.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <vector>
+
 #include "IPCStudentAPI.h"
+#include "QELStudentProtocol.h"
 
 namespace {
 
@@ -33,6 +44,48 @@ int Save(IPCStudentAPI* api, const std::string& method, const std::string& xml, 
   return -100;
 }
 
+// Each connection is a caller of its own on the bus, as separate programs would be.
+int RegisterMany(int count, std::vector<GDBusConnection*>& kept, int& lastRefusal) {
+  namespace P = QELStudentProtocol;
+  // Many connections need many descriptors.
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  int accepted = 0;
+  lastRefusal = 0;
+  for (int i = 0; i < count && address != nullptr; ++i) {
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (bus == nullptr) {
+      lastRefusal = -1;
+      break;
+    }
+    kept.push_back(bus);
+    const std::string path = std::string(P::CLIENT_PATH_PREFIX) + "many" + std::to_string(i);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::STUDENT_INTERFACE, "Register",
+        g_variant_new("(o)", path.c_str()), G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NONE,
+        P::CALL_TIMEOUT_MS, nullptr, nullptr);
+    int result = -1;
+    if (reply != nullptr) {
+      g_variant_get(reply, "(i)", &result);
+      g_variant_unref(reply);
+    }
+    if (result == 0) {
+      ++accepted;
+    } else {
+      lastRefusal = result;
+    }
+  }
+  return accepted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +95,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = 0;
+  std::vector<GDBusConnection*> kept;
   for (int i = 1; i < argc; ++i) {
     const std::string command = argv[i];
     int ret = -100;
@@ -56,6 +110,24 @@ int main(int argc, char** argv) {
       ret = api->PostMessage(std::stoi(argv[i + 1]), argv[i + 2]);
       result = ret;
       i += 2;
+    } else if (command == "posts" && i + 3 < argc) {
+      ret = 0;
+      result = 0;
+      for (int n = std::stoi(argv[i + 1]); n > 0; --n) {
+        int r = api->PostMessage(std::stoi(argv[i + 2]), argv[i + 3]);
+        if (r != 0) {
+          ++ret;
+          result = r;
+        }
+      }
+      i += 3;
+    } else if (command == "register" && i + 1 < argc) {
+      ret = RegisterMany(std::stoi(argv[i + 1]), kept, result);
+      i += 1;
+    } else if (command == "hold" && i + 1 < argc) {
+      while (access(argv[i + 1], F_OK) != 0) g_usleep(20000);
+      ret = result = 0;
+      i += 1;
     } else if (command == "newhandle") {
       IPCAPI::UninitializeQELLibrary(api);
       api = nullptr;
@@ -68,6 +140,10 @@ int main(int argc, char** argv) {
     }
     std::printf("%s %d %d\n", command.c_str(), ret, result);
     std::fflush(stdout);
+  }
+  for (GDBusConnection* bus : kept) {
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
   }
   IPCAPI::UninitializeQELLibrary(api);
   return status;

@@ -1,5 +1,9 @@
 #include "IpcTestSupport.h"
 
+#include <signal.h>
+
+#include <sstream>
+
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 
@@ -50,6 +54,76 @@ std::string SystemSettingXml(int usbEnabled) {
   CQELSystemSettingData setting;
   setting.SetUSBStorageenabled(usbEnabled);
   return TextOf(setting);
+}
+
+const char* const kStudentUid = "65534";
+
+namespace {
+
+std::vector<std::string> TestClientArgv(const std::string& busAddress,
+                                        const std::vector<std::string>& commands,
+                                        bool asStudent) {
+  std::vector<std::string> argv;
+  if (asStudent) {
+    argv = {"setpriv", std::string("--reuid=") + kStudentUid,
+            std::string("--regid=") + kStudentUid, "--clear-groups"};
+  }
+  argv.insert(argv.end(), {"env", "DBUS_SESSION_BUS_ADDRESS=" + busAddress, QEL_TEST_CLIENT});
+  argv.insert(argv.end(), commands.begin(), commands.end());
+  return argv;
+}
+
+}  // namespace
+
+std::vector<std::string> RunTestClient(const std::string& busAddress,
+                                       const std::vector<std::string>& commands,
+                                       bool asStudent) {
+  QelTest::CommandResult r = QelTest::RunCommand(TestClientArgv(busAddress, commands, asStudent));
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::unique_ptr<QelTest::ChildProcess> StartTestClient(const std::string& busAddress,
+                                                       const std::vector<std::string>& commands,
+                                                       bool asStudent,
+                                                       const std::string& outFile) {
+  std::string script = "exec";
+  for (const std::string& arg : TestClientArgv(busAddress, commands, asStudent)) {
+    gchar* quoted = g_shell_quote(arg.c_str());
+    script += std::string(" ") + quoted;
+    g_free(quoted);
+  }
+  gchar* quotedOut = g_shell_quote(outFile.c_str());
+  script += std::string(" >") + quotedOut;
+  g_free(quotedOut);
+  return std::make_unique<QelTest::ChildProcess>(std::vector<std::string>{"sh", "-c", script});
+}
+
+bool PrivateBus::Start(const std::string& dir, const std::string& busConfigExtra) {
+  const std::string socket = dir + "/bus";
+  QelTest::WriteFile(dir + "/bus.conf",
+                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                     "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                     "busconfig.dtd\">\n<busconfig><type>session</type>"
+                     "<listen>unix:path=" + socket + "</listen><auth>EXTERNAL</auth>"
+                     "<policy context=\"default\"><allow user=\"*\"/>"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>" +
+                         busConfigExtra + "</busconfig>\n");
+  m_pBus = std::make_unique<QelTest::ChildProcess>(std::vector<std::string>{
+      "dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"});
+  m_strAddress = "unix:path=" + socket;
+  return QelTest::WaitUntil([&] { return QelTest::FileExists(socket); });
+}
+
+void PrivateBus::Stop() {
+  if (!m_pBus) return;
+  m_pBus->Kill(SIGTERM);
+  m_pBus->Wait();
+  m_pBus.reset();
 }
 
 void StudentdTest::SetUp() {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CallbackRecorder.h"
 #include "IPCStudentAPI.h"
@@ -18,6 +20,33 @@ std::string TabNavXml(const std::string& category);
 // ManualLock 1 with LockStatus 4 (locked) or 5 (unlocked).
 std::string ScheduleXml(bool manuallyLocked);
 std::string SystemSettingXml(int usbEnabled);
+
+// A bus of the test's own that admits every user, so a client can run as another user.
+// busConfigExtra goes inside <busconfig> (limits of the bus).
+class PrivateBus {
+ public:
+  ~PrivateBus() { Stop(); }
+  bool Start(const std::string& dir, const std::string& busConfigExtra = "");
+  void Stop();
+  const std::string& address() const { return m_strAddress; }
+
+ private:
+  std::unique_ptr<QelTest::ChildProcess> m_pBus;
+  std::string m_strAddress;
+};
+
+// The user id tests use for a student (nobody).
+extern const char* const kStudentUid;
+
+// Runs the test client (IpcTestClient.cc) with commands on the bus at busAddress, as the student
+// or as root; one output line per command.
+std::vector<std::string> RunTestClient(const std::string& busAddress,
+                                       const std::vector<std::string>& commands,
+                                       bool asStudent);
+// The same, started in the background; its output goes to outFile.
+std::unique_ptr<QelTest::ChildProcess> StartTestClient(const std::string& busAddress,
+                                                       const std::vector<std::string>& commands,
+                                                       bool asStudent, const std::string& outFile);
 
 class StudentdTest : public ::testing::Test {
  protected:

@@ -1,5 +1,7 @@
 // Notifications and messages: every callback arrives on the handle's own thread, a callback may
 // call the library again, and a message posted by one process reaches another's OnMessage.
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -90,6 +92,68 @@ TEST_F(StudentdTest, OversizedMessageIsNotRelayed) {
   ASSERT_EQ(0, m_pApi->PostMessage(1, "after"));
   ASSERT_EQ("OnMessage(1,after)", m_Recorder.WaitFor("OnMessage(1,after)").text);
   EXPECT_EQ(1u, m_Recorder.Events().size()) << "only the bounded message was relayed";
+}
+
+void EmitControl(const char* method, GVariant* params) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(nullptr, bus);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::CONTROL_INTERFACE, method, params,
+      G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NONE, P::CALL_TIMEOUT_MS, nullptr, nullptr);
+  EXPECT_NE(nullptr, reply) << method;
+  if (reply != nullptr) g_variant_unref(reply);
+  g_object_unref(bus);
+}
+
+int Count(const std::vector<CallbackEvent>& events, const std::string& text) {
+  int n = 0;
+  for (const CallbackEvent& e : events) n += e.text == text;
+  return n;
+}
+
+// A burst of identical change notifications that arrives while a callback is busy is delivered
+// once, and a lock notification of the same burst is not held back behind it.
+TEST_F(StudentdTest, BurstOfChangesArrivesFoldedAndLockIsNotHeldBack) {
+  RegisterRecorder();
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool busy = false;
+  bool released = false;
+  m_Recorder.onMessage = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (released) return;
+    busy = true;
+    cond.notify_all();
+    cond.wait(lock, [&] { return released; });
+  };
+  EmitControl("EmitMessage", g_variant_new("(is)", 0, "Pinwell"));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(cond.wait_for(lock, std::chrono::seconds(10), [&] { return busy; }));
+  }
+  for (int i = 0; i < 200; ++i) {
+    EmitControl("EmitMessage", g_variant_new("(is)", 0, "Pinwell"));
+    EmitControl("EmitTabNavPolicyChanged", g_variant_new("()"));
+  }
+  EmitControl("EmitLockStatusChanged", g_variant_new("(b)", TRUE));
+  // An answer on the handle's connection comes after every signal sent before it, so the whole
+  // burst has reached the library when this returns.
+  std::string teacher;
+  int status = 0;
+  ASSERT_EQ(0, m_pApi->GetConnectedTeacher(teacher, status));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  cond.notify_all();
+  ASSERT_EQ(0, m_pApi->PostMessage(1, "end"));
+  ASSERT_EQ("OnMessage(1,end)", m_Recorder.WaitFor("OnMessage(1,end)").text);
+
+  const std::vector<CallbackEvent> events = m_Recorder.Events();
+  EXPECT_EQ(2, Count(events, "OnMessage(0,Pinwell)"));
+  EXPECT_EQ(1, Count(events, "NotifyTabNavPolicyChanged()"));
+  ASSERT_EQ(1, Count(events, "NotifyLockStatusChanged(1)"));
+  EXPECT_EQ("NotifyLockStatusChanged(1)", events.at(1).text) << "right after the busy callback";
 }
 
 // A handle released by its own callback must neither hang nor crash.

@@ -19,9 +19,9 @@ using QelTest::CommandResult;
 using QelTest::StudentDaemonProcess;
 
 constexpr const char* kPamMatrix = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
+constexpr const char* kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
 constexpr const char* kNssWrapper = "libnss_wrapper.so";
 constexpr int kMaxFailures = 5;
-const std::string kStudentUid = "65534";
 
 std::string AsanOptions() {
   const char* options = getenv("ASAN_OPTIONS");
@@ -53,27 +53,13 @@ class StudentdSecurityTest : public ::testing::Test {
 
   void TearDown() override {
     m_Daemon.Stop();
-    if (m_pBus) {
-      m_pBus->Kill(SIGTERM);
-      m_pBus->Wait();
-    }
+    m_Bus.Stop();
     QelTest::RemovePath(m_strDir);
   }
 
   void StartBus() {
-    const std::string socket = m_strDir + "/bus";
-    QelTest::WriteFile(m_strDir + "/bus.conf",
-                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                       "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-                       "busconfig.dtd\">\n<busconfig><type>session</type>"
-                       "<listen>unix:path=" + socket + "</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow user=\"*\"/>"
-                       "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-    m_pBus = std::make_unique<QelTest::ChildProcess>(std::vector<std::string>{
-        "dbus-daemon", "--config-file=" + m_strDir + "/bus.conf", "--nofork", "--nopidfile"});
-    m_strBusAddress = "unix:path=" + socket;
-    ASSERT_TRUE(QelTest::WaitUntil([&] { return QelTest::FileExists(socket); }));
+    ASSERT_TRUE(m_Bus.Start(m_strDir));
+    m_strBusAddress = m_Bus.address();
   }
 
   void WritePamAndUsers() {
@@ -97,18 +83,7 @@ class StudentdSecurityTest : public ::testing::Test {
   // Runs the test client with commands, as the student (or as root); one line per command.
   std::vector<std::string> RunClient(const std::vector<std::string>& commands,
                                      bool asStudent = true) {
-    std::vector<std::string> argv;
-    if (asStudent) {
-      argv = {"setpriv", "--reuid=" + kStudentUid, "--regid=" + kStudentUid, "--clear-groups"};
-    }
-    argv.insert(argv.end(), {"env", "DBUS_SESSION_BUS_ADDRESS=" + m_strBusAddress, QEL_TEST_CLIENT});
-    argv.insert(argv.end(), commands.begin(), commands.end());
-    CommandResult r = QelTest::RunCommand(argv);
-    EXPECT_EQ(0, r.status) << r.out << r.err;
-    std::vector<std::string> lines;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return RunTestClient(m_strBusAddress, commands, asStudent);
   }
 
   // A file the other user can read.
@@ -122,7 +97,7 @@ class StudentdSecurityTest : public ::testing::Test {
   std::string m_strDir;
   std::string m_strConfigDir;
   std::string m_strBusAddress;
-  std::unique_ptr<QelTest::ChildProcess> m_pBus;
+  PrivateBus m_Bus;
   StudentDaemonProcess m_Daemon;
 };
 
@@ -215,9 +190,43 @@ TEST_F(StudentdSecurityTest, FailedAttemptsAreLimitedPerUser) {
   EXPECT_EQ(Line("verify", 0, 0), RunClient({"verify", "teacher", "goodpass"}, false).at(0));
 }
 
+// Guesses at one account do not lock another: the teacher's own password still works in the
+// session where a student guessed at root's.
+TEST_F(StudentdSecurityTest, LockoutIsPerCallerAndTargetUser) {
+  std::vector<std::string> commands;
+  for (int i = 0; i < kMaxFailures + 1; ++i) commands.insert(commands.end(), {"verify", "root", "x"});
+  commands.insert(commands.end(), {"verify", "teacher", "goodpass"});
+  auto lines = RunClient(commands);
+  ASSERT_EQ(static_cast<size_t>(kMaxFailures + 2), lines.size());
+  EXPECT_EQ(Line("verify", 0, P::RESULT_TOO_MANY_ATTEMPTS), lines[kMaxFailures]);
+  EXPECT_EQ(Line("verify", 0, 0), lines.back());
+}
+
+// A slow password check holds up no one else: PAM waits here on a gate the test opens.
+TEST_F(StudentdSecurityTest, SlowPasswordCheckDoesNotBlockOtherCallers) {
+  const std::string started = m_strDir + "/pam-started";
+  const std::string gate = m_strDir + "/pam-gate";
+  QelTest::WriteFile(m_strDir + "/gate.sh", "touch '" + started + "'\nwhile [ ! -e '" + gate +
+                                               "' ]; do sleep 0.05; done\n");
+  const std::string passdb = m_strDir + "/passdb";
+  QelTest::WriteFile(m_strDir + "/pam/qel-studentd",
+                     std::string("auth required ") + kPamExec + " quiet /bin/sh " + m_strDir +
+                         "/gate.sh\n" + "auth required " + kPamMatrix + " passdb=" + passdb +
+                         "\n" + "account required " + kPamMatrix + " passdb=" + passdb + "\n");
+  auto checking = StartTestClient(m_strBusAddress, {"verify", "teacher", "goodpass"}, true,
+                                  m_strDir + "/verify.out");
+  ASSERT_TRUE(QelTest::WaitUntil([&] { return QelTest::FileExists(started); }));
+  EXPECT_EQ((std::vector<std::string>{"post 0 0"}), RunClient({"post", "0", "Pinwell"}, false));
+  EXPECT_TRUE(checking->Running());
+  QelTest::WriteFile(gate, "");
+  ASSERT_TRUE(checking->Wait());
+  EXPECT_EQ(Line("verify", 0, 0) + "\n", QelTest::ReadFile(m_strDir + "/verify.out"));
+}
+
 TEST_F(StudentdSecurityTest, ControlInterfaceIsForRootOnly) {
   CommandResult r = QelTest::RunCommand(
-      {"setpriv", "--reuid=" + kStudentUid, "--regid=" + kStudentUid, "--clear-groups", "env",
+      {"setpriv", std::string("--reuid=") + kStudentUid,
+       std::string("--regid=") + kStudentUid, "--clear-groups", "env",
        "DBUS_SESSION_BUS_ADDRESS=" + m_strBusAddress, StudentDaemonProcess::ControlPath(), "lock",
        "on"});
   EXPECT_NE(0, r.status);

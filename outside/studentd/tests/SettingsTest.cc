@@ -2,6 +2,10 @@
 // refusal of bad content with the stored file unchanged.
 #include <gio/gio.h>
 
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include "IpcTestSupport.h"
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
@@ -119,6 +123,10 @@ TEST_F(StudentdTest, RefusesOutOfRangeValues) {
        "<StudentInfo><StudentID>a&lt;b</StudentID><StudentName>x</StudentName></StudentInfo>"},
       {"IDTooLong", &IPCStudentAPI::SaveStudentInfo, LibQELData::STUDENT_INFO,
        "<StudentInfo><StudentID>" + std::string(300, 'x') + "</StudentID></StudentInfo>"},
+      // A student record is tiny; a large one is refused before it is parsed.
+      {"StudentInfoOversized", &IPCStudentAPI::SaveStudentInfo, LibQELData::STUDENT_INFO,
+       "<StudentInfo><!--" + std::string(100000, 'x') +
+           "--><StudentID>S-1</StudentID><StudentName>Ann</StudentName></StudentInfo>"},
       {"AutoLock7", &IPCStudentAPI::SaveLocalSchedulePolicy, LibQELData::LOCK_SCHEDULE,
        "<LockSchedule><AutoLock>7</AutoLock></LockSchedule>"},
       {"Usb2", &IPCStudentAPI::HardWareControl, LibQELData::QEL_SYSTEM_SETTING,
@@ -223,6 +231,49 @@ TEST_F(StudentdTest, LockStateIsFollowedBetweenSaves) {
   RegisterRecorder();
   QelTest::WriteFile(StoredFile(LibQELData::LOCK_SCHEDULE), ScheduleXml(true));
   EXPECT_EQ("NotifyLockStatusChanged(1)", m_Recorder.WaitFor("NotifyLockStatusChanged(1)").text);
+}
+
+}  // namespace
+}  // namespace StudentDaemonTest
+
+namespace StudentDaemonTest {
+namespace {
+
+// What the daemon's saves killed midway left behind goes when it starts; everything else stays.
+TEST_F(StudentdTest, StartRemovesTemporaryFilesOfInterruptedSaves) {
+  ASSERT_TRUE(m_Daemon.Stop());
+  const std::string dir = m_strConfigDir;
+  const std::string keptTarget = dir + "kept.txt";
+  QelTest::WriteFile(keptTarget, "kept");
+  struct Case {
+    std::string name;
+    bool old;
+    bool removed;
+  } cases[] = {
+      {".StudentInfo.xml.Ab12Cd", false, true},
+      {".Lumadeck.xml.zz99ZZ", false, true},
+      {".LockSchedule.xml.Old123", true, true},
+      {".Favorite.xml.Old123", true, false},  // the programs' own files are not the daemon's
+      {".StudentInfo.xml.toolongname", false, false},
+      {"StudentInfo.xml.Ab12Cd", false, false},
+      {".Unknown.xml.Ab12Cd", false, false},
+  };
+  for (const Case& c : cases) {
+    QelTest::WriteFile(dir + c.name, "<partial");
+    if (c.old) {
+      struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(0, utimes((dir + c.name).c_str(), times));
+    }
+  }
+  ASSERT_EQ(0, symlink(keptTarget.c_str(), (dir + ".QELTheme.xml.Link12").c_str()));
+  ASSERT_TRUE(m_Daemon.Start(dir));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(!c.removed, QelTest::FileExists(dir + c.name));
+  }
+  struct stat st;
+  EXPECT_EQ(0, lstat((dir + ".QELTheme.xml.Link12").c_str(), &st)) << "a symlink is left alone";
+  EXPECT_EQ("kept", QelTest::ReadFile(keptTarget));
 }
 
 }  // namespace
