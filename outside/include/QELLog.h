@@ -1,6 +1,7 @@
 // The suite's log: one line per call (time, pid, thread, level, tag, text), safe from any thread,
-// size-bounded (a text or tag beyond 8 KiB is cut and marked "[...]"), and never a reason for a
-// program to fail.
+// size-bounded (a text or tag beyond 8 KiB is cut and marked "[...]"; a file over 4 MiB is
+// compressed into NAME.1.gz, older generations move up, at most 8 MiB of them are kept), and
+// never a reason for a program to fail.
 #pragma once
 
 #include <string>
@@ -18,8 +19,9 @@ class CQELLog {
   // flag is accepted for callers that pass it; the suite always passes false.
   static void WriteLine(std::string text, LOGLEVEL level, std::string tag, bool flag);
 
-  // The file this process writes to: one file per program and user, in /var/log/QEL/ for root
-  // and /var/log/QEL/users/ for everyone else.
+  // The file this process writes to: PROGRAM.UID.log, in /var/log/QEL/ for root; for everyone
+  // else in a folder of the user's own: ~/.local/state/QEL/, else the runtime folder
+  // (/run/user/UID/QEL/), else /tmp/QEL-UID/. "" when there is no such folder.
   static std::string GetLogFilePath();
 };
 

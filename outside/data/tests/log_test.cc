@@ -26,9 +26,19 @@ std::vector<std::string> LinesOf(const std::string& path) {
   return lines;
 }
 
+// The newest compressed generation, unpacked.
+std::string Unpacked(const std::string& gz) {
+  if (!QelTest::FileExists(gz)) return "";
+  QelTest::CommandResult r = QelTest::RunCommand({"gzip", "-dc", gz});
+  EXPECT_EQ(0, r.status) << r.err;
+  return r.out;
+}
+
 std::vector<std::string> AllLogLines() {
   const std::string path = CQELLog::GetLogFilePath();
-  std::vector<std::string> lines = LinesOf(path + ".old");
+  std::vector<std::string> lines;
+  std::istringstream old(Unpacked(path + ".1.gz"));
+  for (std::string line; std::getline(old, line);) lines.push_back(line);
   for (const std::string& line : LinesOf(path)) lines.push_back(line);
   return lines;
 }
@@ -64,21 +74,13 @@ TEST(Log, FileIsNamedAfterProgramAndUser) {
   EXPECT_EQ(expected, CQELLog::GetLogFilePath());
 }
 
-// A student's programs log below the shared users/ folder; root's folder stays root's alone, so
-// no student can take the name of root's log file first.
-TEST(Log, OtherUsersLogBelowTheSharedFolderOnly) {
-  const std::string text = Unique("student-line");
-  QelTest::CommandResult r = QelTest::RunCommand(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", DATA_LOG_LINE, text});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string path = r.out.substr(0, r.out.find('\n'));
-  EXPECT_EQ(path, std::string(QEL_ROOT) + "/var/log/QEL/users/data_log_line.65534.log");
-  EXPECT_NE(QelTest::ReadFile(path).find(text), std::string::npos);
-
+// Root's folder stays root's alone, so no student can take the name of root's log file first.
+// Everyone else's log is in a folder of their own (user_paths_test.cc).
+TEST(Log, RootsFolderIsWritableByRootOnly) {
   struct stat folder;
   ASSERT_EQ(stat((std::string(QEL_ROOT) + "/var/log/QEL").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_uid, 0u);
-  EXPECT_EQ(folder.st_mode & 0022, 0u) << "root's log folder must not be writable by others";
+  EXPECT_EQ(folder.st_mode & 0022, 0u);
 }
 
 TEST(Log, WritesOneLineWithLevelTagAndEscapedNewlines) {
@@ -132,18 +134,47 @@ TEST(Log, ConcurrentWritersKeepEveryLineWhole) {
   EXPECT_EQ(static_cast<std::size_t>(kThreads * kLines), seen.size());
 }
 
-TEST(Log, RotatesPastOneMebibyte) {
+std::string RandomText(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes);
+  char word[16];
+  while (text.size() < bytes) {
+    std::snprintf(word, sizeof word, "%08x", g_random_int());
+    text += word;
+  }
+  return text;
+}
+
+off_t SizeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// A full file goes, compressed, into the first old generation, and the older ones move up.
+// Whatever is written (random text compresses badly), the log stays bounded: 4 MiB of current
+// file, 8 MiB of old generations.
+TEST(Log, RotatesIntoCompressedGenerationsWithinTheBound) {
   const std::string path = CQELLog::GetLogFilePath();
-  const std::string filler(1000, 'f');
-  for (int i = 0; i < 1200; ++i) CQELLog::WriteLine(filler, QEL_LOG_INFO, "Fill", false);
+  const std::string first = Unique("first");
+  CQELLog::WriteLine(first, QEL_LOG_INFO, "Fill", false);
+  const std::string repeated(1000, 'f');
+  for (int i = 0; i < 4300; ++i) CQELLog::WriteLine(repeated, QEL_LOG_INFO, "Fill", false);
   const std::string last = Unique("last");
   CQELLog::WriteLine(last, QEL_LOG_INFO, "Fill", false);
 
-  struct stat st;
-  ASSERT_EQ(0, stat(path.c_str(), &st));
-  EXPECT_LT(st.st_size, 1024 * 1024 + 2048);
-  EXPECT_TRUE(QelTest::FileExists(path + ".old"));
+  EXPECT_LT(SizeOf(path), 4 * 1024 * 1024 + 2048);
   EXPECT_NE(std::string::npos, QelTest::ReadFile(path).find(last));
+  const std::string older = Unpacked(path + ".1.gz");
+  EXPECT_NE(std::string::npos, older.find(first));
+  EXPECT_LT(SizeOf(path + ".1.gz") * 20, 4 * 1024 * 1024) << "repetitive lines compress well";
+
+  for (int i = 0; i < 2600; ++i) CQELLog::WriteLine(RandomText(8000), QEL_LOG_INFO, "Fill", false);
+  off_t old = 0;
+  for (int n = 1; n <= 30; ++n) old += SizeOf(path + "." + std::to_string(n) + ".gz");
+  EXPECT_GT(old, 4 * 1024 * 1024);
+  EXPECT_LE(old, 8 * 1024 * 1024) << "old generations beyond the bound";
+  EXPECT_LT(SizeOf(path), 4 * 1024 * 1024 + 16 * 1024);
+  EXPECT_FALSE(QelTest::FileExists(path + ".21.gz"));
 }
 
 TEST(Log, HugeTextIsCutToOneBoundedLine) {

@@ -39,13 +39,18 @@ TEST_F(ProcessLock, HeldByAnotherProcessUntilItDies) {
   EXPECT_EQ("0", QelTest::ReadFile(ready2));
 }
 
+// The tests run as root without a runtime folder, so a lock lives in a QEL-0 folder beside the
+// path the program names. Even there a link, folder or FIFO is never used as the lock file.
 TEST_F(ProcessLock, SymlinkDirectoryAndFifoAreRefused) {
+  const std::string own = dir_ + "/QEL-0/";
+  QelTest::MakeDirs(own);
+  ASSERT_EQ(0, chmod(own.c_str(), 0700));
   const std::string target = dir_ + "/target.txt";
   QelTest::WriteFile(target, "keep");
-  ASSERT_EQ(0, symlink(target.c_str(), (dir_ + "/link.lock").c_str()));
-  ASSERT_EQ(0, symlink((dir_ + "/created-by-follow").c_str(), (dir_ + "/dangling.lock").c_str()));
-  QelTest::MakeDirs(dir_ + "/dir.lock");
-  ASSERT_EQ(0, mkfifo((dir_ + "/fifo.lock").c_str(), 0644));
+  ASSERT_EQ(0, symlink(target.c_str(), (own + "link.lock").c_str()));
+  ASSERT_EQ(0, symlink((dir_ + "/created-by-follow").c_str(), (own + "dangling.lock").c_str()));
+  QelTest::MakeDirs(own + "dir.lock");
+  ASSERT_EQ(0, mkfifo((own + "fifo.lock").c_str(), 0644));
 
   for (const char* name : {"link.lock", "dangling.lock", "dir.lock", "fifo.lock"}) {
     SCOPED_TRACE(name);
@@ -53,8 +58,6 @@ TEST_F(ProcessLock, SymlinkDirectoryAndFifoAreRefused) {
   }
   EXPECT_EQ("keep", QelTest::ReadFile(target));
   EXPECT_FALSE(QelTest::FileExists(dir_ + "/created-by-follow"));
-  // The link's target was not locked through the link either.
-  EXPECT_NE(0, CQELDataTools::GetLock(target));
 }
 
 }  // namespace
