@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""The student's X session as the display manager runs it, from the staged files: it starts the
+shell, starts it again each time it dies (pausing longer while it keeps dying, with a log line
+each time), and at logout ends the shell with SIGTERM and ends itself.
+
+Run inside scripts/session:
+    session_restart.py STAGED_ROOT
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else ""
+CONF = ROOT + "/etc/QEL/"
+BIN = ROOT + "/usr/bin/QEL/"
+WM_CLASS = "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A"
+
+
+def wait_for(what, condition, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".tmp", "w") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def shell_pid():
+    """The pid of the shell whose window is on the screen, or None."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "^%s$" % WM_CLASS],
+                         capture_output=True, text=True).stdout.split()
+    for window in out:
+        pid = subprocess.run(["xdotool", "getwindowpid", window], capture_output=True,
+                             text=True).stdout.strip()
+        if pid and os.path.exists("/proc/" + pid):
+            return int(pid)
+    return None
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(") ")[1][0] != "Z"
+    except OSError:
+        return False
+
+
+class StudentSession(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="session-restart-")
+        self.saved = {}
+        for name in ("StudentInfo.xml",):
+            if os.path.exists(CONF + name):
+                with open(CONF + name) as f:
+                    self.saved[name] = f.read()
+        write(CONF + "StudentInfo.xml",
+              '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
+              '<StudentName>Ada</StudentName></StudentInfo>\n')
+        # The teacher selection runs at each start of the shell; this test does not need it.
+        self.tutorseek_aside = None
+        if os.path.exists(BIN + "Tutorseek"):
+            self.tutorseek_aside = BIN + "Tutorseek.aside-for-session"
+            os.rename(BIN + "Tutorseek", self.tutorseek_aside)
+        self.errors = open(os.path.join(self.tmp, "xsession-errors"), "w+")
+        self.session = None
+
+    def tearDown(self):
+        if self.session and self.session.poll() is None:
+            self.session.kill()
+            self.session.wait()
+        pid = shell_pid()
+        if pid:
+            os.kill(pid, signal.SIGKILL)
+        if self.tutorseek_aside:
+            os.rename(self.tutorseek_aside, BIN + "Tutorseek")
+        for name, text in self.saved.items():
+            write(CONF + name, text)
+        self.errors.close()
+
+    def log(self):
+        self.errors.seek(0)
+        return self.errors.read()
+
+    def test_killed_shell_comes_back_and_logout_ends_it(self):
+        self.session = subprocess.Popen([BIN + "qelvane-student-session"],
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+        first = wait_for("the shell's window", shell_pid)
+
+        # Killed twice in a row: each time it comes back, after a longer pause the second time.
+        os.kill(first, signal.SIGKILL)
+        second = wait_for("the shell again", lambda: (shell_pid() or first) != first and shell_pid())
+        os.kill(second, signal.SIGKILL)
+        third = wait_for("the shell a third time",
+                         lambda: shell_pid() not in (None, first, second) and shell_pid())
+        restarts = re.findall(r"the shell ended \(status (\d+)\) after \d+ s; "
+                              r"starting it again in (\d+) s", self.log())
+        self.assertEqual([("137", "1"), ("137", "2")], restarts, self.log())
+        self.assertIsNone(self.session.poll())
+
+        # Logout: the display manager ends the session with SIGTERM.
+        self.session.send_signal(signal.SIGTERM)
+        self.assertEqual(0, self.session.wait(20))
+        self.assertFalse(alive(third), "the shell outlived the session")
+        self.assertIn("logout: ending the shell (pid %d) with SIGTERM" % third, self.log())
+        self.assertRegex(self.log(), r"logout: the shell ended \(status (0|143)\)")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
