@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""The Debian package built by scripts/package: it holds exactly what `cmake --install` lays out
+(plus Debian's copyright and changelog), every file under /etc is a conffile, the unit is enabled
+at installation, and it depends on nothing that only building or testing needs.
+
+    package_contents.py SOURCE_DIR BUILD_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE, BUILD = sys.argv.pop(1), sys.argv.pop(1)
+DEBIAN_EXTRAS = {"usr/share/doc/qelvane/copyright", "usr/share/doc/qelvane/changelog.gz"}
+# Packages only building or testing needs, by name.
+BUILD_OR_TEST_ONLY = re.compile(r"^(.*-dev|gcc(-\d+)?|g\+\+(-\d+)?|build-essential|cmake|debhelper|"
+                                r"googletest|python3-dbusmock|lib(nss|pam|uid)-wrapper|xvfb|xdotool|"
+                                r"imagemagick|python3-pyatspi)$")
+
+
+def run(*argv, **kw):
+    result = subprocess.run(argv, capture_output=True, text=True, **kw)
+    if result.returncode != 0:
+        raise AssertionError(" ".join(argv) + " failed:\n" + result.stdout + result.stderr)
+    return result.stdout
+
+
+class PackageContents(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="package-")
+        run(SOURCE + "/scripts/package", cls.tmp + "/dist")
+        debs = [f for f in os.listdir(cls.tmp + "/dist") if f.endswith(".deb")]
+        assert len(debs) == 1, debs
+        cls.deb = cls.tmp + "/dist/" + debs[0]
+        cls.root = cls.tmp + "/installed"
+        run("cmake", "--install", BUILD, env=dict(os.environ, DESTDIR=cls.root))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def package_files(self):
+        files = set()
+        for line in run("dpkg-deb", "--contents", self.deb).splitlines():
+            mode, path = line.split()[0], line.split()[5]
+            if not mode.startswith("d"):
+                files.add(path[2:] if path.startswith("./") else path)
+        return files
+
+    def test_holds_exactly_the_installation(self):
+        installed = set()
+        for folder, dirs, names in os.walk(self.root):
+            for name in names:
+                installed.add(os.path.relpath(os.path.join(folder, name), self.root))
+        self.assertEqual(sorted(installed), sorted(self.package_files() - DEBIAN_EXTRAS))
+
+    def test_conffiles_unit_and_run_time_dependencies(self):
+        control = self.tmp + "/control"
+        run("dpkg-deb", "--control", self.deb, control)
+        with open(control + "/conffiles") as f:
+            conffiles = {line.strip().lstrip("/") for line in f if line.strip()}
+        etc = {p for p in self.package_files() if p.startswith("etc/")}
+        self.assertEqual(etc, conffiles)
+        with open(control + "/postinst") as f:
+            self.assertIn("deb-systemd-helper enable 'qel-studentd.service'", f.read())
+        depends = run("dpkg-deb", "--field", self.deb, "Depends")
+        names = [re.split(r"[\s(]", alt.strip())[0]
+                 for dep in depends.split(",") for alt in dep.split("|")]
+        self.assertEqual([], [n for n in names if BUILD_OR_TEST_ONLY.match(n)], depends)
+        for needed in ("libgtk2.0-0", "dbus", "openbox", "trayer", "notification-daemon"):
+            self.assertIn(needed, depends)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
