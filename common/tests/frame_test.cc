@@ -2,6 +2,7 @@
 
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
+#include "SingleInstanceLock.h"
 #include "log_watch.h"
 #include "qel_test_util.h"
 
@@ -23,12 +24,16 @@ TEST(Frame, RunsTheBodyOnlyWhileHoldingTheLockAndTracesEitherWay) {
     EXPECT_TRUE(log.HasLine("[Probe] Probe <<End", 0)) << log.Written();
   }
 
-  // Another process holds a lock: this "instance" does nothing but trace.
+  // Another process holds a lock (the file the data library keeps for that name): this
+  // "instance" does nothing but trace.
   const std::string held = LibQELData::RUNNING_APP_LOCK_PATH + "frame-test-held.lock";
-  QelTest::RemovePath(held);
-  QelTest::ChildProcess holder({"sh", "-c", "exec 9>\"$0\" && flock 9 && exec sleep 60", held});
+  const std::string heldFile = LibQELData::UserLockFile(held);
+  ASSERT_FALSE(heldFile.empty());
+  QelTest::RemovePath(heldFile);
+  QelTest::ChildProcess holder(
+      {"sh", "-c", "exec 9>\"$0\" && flock 9 && exec sleep 60", heldFile});
   ASSERT_TRUE(QelTest::WaitUntil([&] {
-    return QelTest::RunCommand({"flock", "-n", held, "true"}).status == 1;
+    return QelTest::RunCommand({"flock", "-n", heldFile, "true"}).status == 1;
   }));
   LogWatch log;
   EXPECT_EQ(QELFrame::RunSingleInstance("Tutorseek", "", held, [&] { ++runs; }), 0);

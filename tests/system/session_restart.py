@@ -95,10 +95,21 @@ class StudentSession(unittest.TestCase):
         self.errors.seek(0)
         return self.errors.read()
 
-    def test_killed_shell_comes_back_and_logout_ends_it(self):
-        self.session = subprocess.Popen([BIN + "qelvane-student-session"],
+    def start_session(self, env=None):
+        self.session = subprocess.Popen([BIN + "qelvane-student-session"], env=env,
                                         stdout=subprocess.DEVNULL, stderr=self.errors)
-        first = wait_for("the shell's window", shell_pid)
+        return wait_for("the shell's window", shell_pid)
+
+    def logout(self, shell):
+        """The display manager ends the session with SIGTERM; the shell gets it and ends."""
+        self.session.send_signal(signal.SIGTERM)
+        self.assertEqual(0, self.session.wait(20))
+        self.assertFalse(alive(shell), "the shell outlived the session")
+        self.assertIn("logout: ending the shell (pid %d) with SIGTERM" % shell, self.log())
+        self.assertRegex(self.log(), r"logout: the shell ended \(status 0\)")
+
+    def test_killed_shell_comes_back_and_logout_ends_it(self):
+        first = self.start_session()
 
         # Killed twice in a row: each time it comes back, after a longer pause the second time.
         os.kill(first, signal.SIGKILL)
@@ -111,12 +122,16 @@ class StudentSession(unittest.TestCase):
         self.assertEqual([("137", "1"), ("137", "2")], restarts, self.log())
         self.assertIsNone(self.session.poll())
 
-        # Logout: the display manager ends the session with SIGTERM.
-        self.session.send_signal(signal.SIGTERM)
-        self.assertEqual(0, self.session.wait(20))
-        self.assertFalse(alive(third), "the shell outlived the session")
-        self.assertIn("logout: ending the shell (pid %d) with SIGTERM" % third, self.log())
-        self.assertRegex(self.log(), r"logout: the shell ended \(status (0|143)\)")
+        self.logout(third)
+
+    def test_without_a_session_bus_the_session_brings_its_own(self):
+        env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+        shell = self.start_session(env)
+        bus = int(wait_for("the session's bus", lambda: re.findall(
+            r"started a session bus \(pid (\d+)\)", self.log()))[0])
+        self.assertTrue(alive(bus))
+        self.logout(shell)
+        wait_for("the session's bus to end", lambda: not alive(bus), 10)
 
 
 if __name__ == "__main__":
