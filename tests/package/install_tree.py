@@ -30,6 +30,8 @@ REQUIRED = [
     "usr/share/doc/qelvane/README.md",
 ]
 EXECUTABLE_FOLDERS = ("usr/bin/QEL/", "usr/sbin/")
+# The files every student may change, and the only folder everyone may write.
+STUDENT_FOLDER = "var/lib/QEL/student"
 
 
 def install(destdir):
@@ -71,8 +73,15 @@ class InstallTree(unittest.TestCase):
             self.assertIn(path, files)
         for path, st in sorted(files.items()):
             with self.subTest(path=path):
-                self.assertFalse(stat.S_ISLNK(st.st_mode), "no links are installed")
                 self.assertEqual((0, 0), (st.st_uid, st.st_gid))
+                if stat.S_ISLNK(st.st_mode):
+                    # Root's links from /etc/QEL to the students' files, and nothing else.
+                    target = os.path.normpath(os.path.join(os.path.dirname(path),
+                                                           os.readlink(self.root + "/" + path)))
+                    self.assertTrue(path.startswith("etc/QEL/"), path)
+                    self.assertEqual(STUDENT_FOLDER, os.path.dirname(target))
+                    self.assertIn(target, files)
+                    continue
                 mode = stat.S_IMODE(st.st_mode)
                 self.assertEqual(0, mode & 0o7022, "set-id or writable by others: %o" % mode)
                 if path.startswith(EXECUTABLE_FOLDERS):
@@ -81,8 +90,17 @@ class InstallTree(unittest.TestCase):
                     self.assertIn(mode, (0o644, 0o755))
                 else:
                     self.assertEqual(0o644, mode)
-        # Root's log folder is root's alone; nothing else of the real system is made writable.
-        self.assertEqual(0o755, stat.S_IMODE(os.stat(self.root + "/var/log/QEL").st_mode))
+        # Root's log folder and /etc/QEL are root's alone; only the students' folder is open.
+        for folder in ("var/log/QEL", "etc/QEL"):
+            self.assertEqual(0o755, stat.S_IMODE(os.lstat(self.root + "/" + folder).st_mode))
+        for top, dirs, names in os.walk(self.root):
+            for d in dirs:
+                folder = os.path.relpath(os.path.join(top, d), self.root)
+                mode = stat.S_IMODE(os.lstat(os.path.join(top, d)).st_mode)
+                if folder == "tmp":  # a staged build's own /tmp, shared like the real one
+                    self.assertEqual(0o1777, mode)
+                elif folder != STUDENT_FOLDER:
+                    self.assertEqual(0, mode & 0o022, "writable by others: " + folder)
         for domain in os.listdir(os.path.join(os.path.dirname(__file__), "..", "..", "po")):
             if os.path.isdir(os.path.join(os.path.dirname(__file__), "..", "..", "po", domain)):
                 self.assertIn("usr/share/locale/de/LC_MESSAGES/%s.mo" % domain, files)

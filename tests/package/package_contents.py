@@ -15,6 +15,9 @@ import unittest
 
 SOURCE, BUILD = sys.argv.pop(1), sys.argv.pop(1)
 DEBIAN_EXTRAS = {"usr/share/doc/qelvane/copyright", "usr/share/doc/qelvane/changelog.gz"}
+# The students' files are shipped as defaults that postinst puts in place only where none is.
+STUDENT_FOLDER = "var/lib/QEL/student/"
+STUDENT_DEFAULTS = "usr/share/qelvane/student-defaults/"
 # Packages only building or testing needs, by name.
 BUILD_OR_TEST_ONLY = re.compile(r"^(.*-dev|gcc(-\d+)?|g\+\+(-\d+)?|build-essential|cmake|debhelper|"
                                 r"googletest|python3-dbusmock|lib(nss|pam|uid)-wrapper|xvfb|xdotool|"
@@ -43,27 +46,35 @@ class PackageContents(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp)
 
-    def package_files(self):
-        files = set()
+    def package_entries(self):
+        """path -> mode string (drwxr-xr-x, lrwxrwxrwx, ...)."""
+        entries = {}
         for line in run("dpkg-deb", "--contents", self.deb).splitlines():
-            mode, path = line.split()[0], line.split()[5]
-            if not mode.startswith("d"):
-                files.add(path[2:] if path.startswith("./") else path)
-        return files
+            fields = line.split()
+            path = fields[5][2:] if fields[5].startswith("./") else fields[5]
+            entries[path.rstrip("/")] = fields[0]
+        return entries
+
+    def package_files(self, kind="-l"):
+        return {p for p, mode in self.package_entries().items() if mode[0] in kind}
 
     def test_holds_exactly_the_installation(self):
         installed = set()
         for folder, dirs, names in os.walk(self.root):
-            for name in names:
-                installed.add(os.path.relpath(os.path.join(folder, name), self.root))
+            for name in names + [d for d in dirs if os.path.islink(os.path.join(folder, d))]:
+                path = os.path.relpath(os.path.join(folder, name), self.root)
+                if path.startswith(STUDENT_FOLDER):
+                    path = STUDENT_DEFAULTS + path[len(STUDENT_FOLDER):]
+                installed.add(path)
         self.assertEqual(sorted(installed), sorted(self.package_files() - DEBIAN_EXTRAS))
+        self.assertEqual("drwxrwxrwx", self.package_entries()[STUDENT_FOLDER.rstrip("/")])
 
     def test_conffiles_unit_and_run_time_dependencies(self):
         control = self.tmp + "/control"
         run("dpkg-deb", "--control", self.deb, control)
         with open(control + "/conffiles") as f:
             conffiles = {line.strip().lstrip("/") for line in f if line.strip()}
-        etc = {p for p in self.package_files() if p.startswith("etc/")}
+        etc = {p for p in self.package_files("-") if p.startswith("etc/")}
         self.assertEqual(etc, conffiles)
         with open(control + "/postinst") as f:
             self.assertIn("deb-systemd-helper enable 'qel-studentd.service'", f.read())
