@@ -38,6 +38,12 @@ void BindTextDomain(const std::string& domain) {
   textdomain(domain.c_str());
 }
 
+void UseDesktopTheme() {
+  // Debian's theme, not one of ours: its place does not move with QEL_ROOT.
+  static const char kAdwaita[] = "/usr/share/themes/Adwaita/gtk-2.0/gtkrc";
+  if (g_file_test(kAdwaita, G_FILE_TEST_IS_REGULAR)) gtk_rc_parse(kAdwaita);
+}
+
 void ParseThemeResource(const std::string& path) { gtk_rc_parse(path.c_str()); }
 
 void InitGtk() { gtk_init(NULL, NULL); }

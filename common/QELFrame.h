@@ -25,6 +25,11 @@ void InitThreads(ThreadInit how);
 // bindtextdomain(domain, LOCALEDIR), codeset "UTF-8", textdomain(domain).
 void BindTextDomain(const std::string& domain);
 
+// A tool window's base look: the GTK 2 theme Adwaita of a current desktop (Debian's
+// gnome-themes-extra), when it is installed. Call before ParseThemeResource, so that the Blue
+// theme still styles the shell's named widgets; the shell itself does not call it.
+void UseDesktopTheme();
+
 // gtk_rc_parse(path); call before InitGtk.
 void ParseThemeResource(const std::string& path);
 

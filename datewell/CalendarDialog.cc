@@ -9,6 +9,7 @@ CalendarDialog::CalendarDialog() : m_pDialog(NULL), m_pCalendar(NULL), m_pVbox(N
 
 void CalendarDialog::Build() {
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_CALENDAR);
+  QELFrame::UseDesktopTheme();
   QELFrame::InitGtk();
 
   m_pDialog = gtk_dialog_new();

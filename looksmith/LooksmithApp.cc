@@ -18,6 +18,7 @@ int LooksmithApp::LooksmithAppInit() {
   QEL_TRACE();
   QELFrame::InitThreads(QELFrame::ThreadInit::Always);
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_THEME_SETTING);
+  QELFrame::UseDesktopTheme();
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + "Blue" +
                                LibQELData::QEL_RESOURCE_FILE);
   QELFrame::InitGtk();

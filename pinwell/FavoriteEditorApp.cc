@@ -20,6 +20,7 @@ int FavoriteEditorApp::FavoriteEditorAppInit() {
   QEL_TRACE();
   // Pinwell is single-threaded: no GLib or GDK threads.
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_FAVORITE_EDITOR);
+  QELFrame::UseDesktopTheme();
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + GTKRC);
   QELFrame::InitGtk();
   QELFrame::EndOnTerminateSignals();

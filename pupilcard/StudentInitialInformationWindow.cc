@@ -37,6 +37,7 @@ StudentInitialInformationWindow::~StudentInitialInformationWindow() {
 int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
   QEL_TRACE();
   QELFrame::BindTextDomain(QEL_BIN_STUDENT_INFO);
+  QELFrame::UseDesktopTheme();
   QELFrame::ParseThemeResource(QEL_RESOURCE_THEME_PATH + GTKRC);
   QELFrame::InitGtk();
 

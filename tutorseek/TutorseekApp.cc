@@ -20,6 +20,7 @@ int TutorseekApp::TutorseekAppInit() {
   QEL_TRACE();
   QELFrame::InitThreads(QELFrame::ThreadInit::IfNeeded);
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_TUTORSEEK);
+  QELFrame::UseDesktopTheme();
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + GTKRC);
   QELFrame::InitGtk();
   QELFrame::EndOnTerminateSignals();

@@ -6,6 +6,7 @@ int main() {
   return QELFrame::RunSingleInstance(
       "Wardkeep", " ", LibQELData::QEL_BIN_WARDKIT_LOCKFILE, [] {
         QELFrame::BindTextDomain(LibQELData::QEL_BIN_ADMIN_SETTING);
+        QELFrame::UseDesktopTheme();
         QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + "Blue" +
                                      LibQELData::QEL_RESOURCE_FILE);
         QELFrame::EndOnTerminateSignals();
