@@ -91,6 +91,8 @@ int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
   g_object_unref(keys);  // the window holds it
   gtk_widget_add_accelerator(cancel, "clicked", keys, GDK_Escape, GdkModifierType(0),
                              GtkAccelFlags(0));
+  QELFrame::SetMinimumSize(ok, 100, 30);
+  QELFrame::SetMinimumSize(cancel, 100, 30);
   QELFrame::FitToolWindow(window, 370, 140);
 
   g_signal_connect(ok, "clicked", G_CALLBACK(OKButtonClickedStatic), this);

@@ -137,6 +137,9 @@ int TutorseekWindow::TutorseekWindowInit() {
     gtk_widget_set_sensitive(m_pRefreshButton, FALSE);
   }
   UpdateTreeView();
+  QELFrame::SetMinimumSize(m_pRefreshButton, 110, 32);
+  QELFrame::SetMinimumSize(cancel, 83, 32);
+  QELFrame::SetMinimumSize(m_pOKButton, 83, 32);
   QELFrame::FitToolWindow(window, 360, 275);
   return 0;
 }
