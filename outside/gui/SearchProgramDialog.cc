@@ -2,9 +2,11 @@
 // The chosen program's command is shown so it can be copied, and it can be added to a category
 // of the shell-settings editor that is open (see EditorLink.h).
 //
-// The dialog's object frees itself when its window closes: the "destroy" handler deletes it.
-// Deleting the object earlier closes the window instead, after disconnecting every handler, so
-// nothing calls into a freed object. Main thread only, with the GDK lock held.
+// The window and everything behind it (Impl) free themselves when the window closes: the
+// "destroy" handler deletes the Impl and tells the public object, which then holds nothing.
+// Deleting the public object while the window is open closes it, after disconnecting every
+// handler, so nothing calls into freed memory; deleting it after the window closed is harmless.
+// Main thread only, with the GDK lock held.
 #include <libintl.h>
 
 #include <vector>
@@ -15,6 +17,7 @@
 #include "LibQELDataCommon.h"
 #include "LibQELGUI.h"
 #include "ProgramCatalog.h"
+#include "SearchProgramWindow.h"
 #include "QELTrace.h"
 
 namespace LibQELGUI {
@@ -83,6 +86,14 @@ struct CSearchProgramForWardkit::Impl {
   explicit Impl(CSearchProgramForWardkit* self) : owner(self) {}
   ~Impl();
 
+  void Show(GtkWidget* parent, int x, int y);
+  // Frees this, and tells the public object (a nested class may reach its inside).
+  void OnDialogDestroyed() {
+    dialogGone = true;
+    if (owner != nullptr) owner->m_pImpl = nullptr;
+    delete this;
+  }
+
   void Build();
   GtkWidget* BuildTargetRow();
   void Connect(gpointer object, const char* signal, GCallback callback);
@@ -92,7 +103,7 @@ struct CSearchProgramForWardkit::Impl {
   int ChosenProgram() const;
   void AddChosen();
 
-  CSearchProgramForWardkit* owner;
+  CSearchProgramForWardkit* owner;  // the public object, or null when the library opened it
   bool dialogGone = false;
   unsigned listener = 0;
   std::vector<FoundProgram>* programs = nullptr;  // owned by the store (kSearchKey)
@@ -125,11 +136,9 @@ void row_activated_cb(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer s
 void add_clicked_cb(GtkButton*, gpointer self) { static_cast<Impl*>(self)->AddChosen(); }
 void response_cb(GtkDialog* dialog, gint, gpointer) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
 
-// The window is closing: the object goes with it.
+// The window is closing: what is behind it goes with it.
 void destroy_cb(GtkWidget*, gpointer self) {
-  Impl* impl = static_cast<Impl*>(self);
-  impl->dialogGone = true;
-  delete impl->owner;
+  static_cast<Impl*>(self)->OnDialogDestroyed();
 }
 
 }  // namespace
@@ -329,35 +338,52 @@ void Impl::AddChosen() {
   g_free(category_name);
 }
 
-CSearchProgramForWardkit::CSearchProgramForWardkit() : m_pImpl(new Impl(this)) { QEL_TRACE(); }
+void Impl::Show(GtkWidget* parent, int x, int y) {
+  PlaceDialog(GTK_WINDOW(dialog), parent, x, y);
+  // A transient window joins its parent's group, and the open editor's group is held by the
+  // editor's modal grab: a group of its own keeps the search usable beside the editor.
+  GtkWindowGroup* own = gtk_window_group_new();
+  gtk_window_group_add_window(own, GTK_WINDOW(dialog));
+  g_object_unref(own);  // the window holds it
+  gtk_widget_show(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void OpenProgramSearch(GtkWidget* parent) {
+  auto* impl = new CSearchProgramForWardkit::Impl(nullptr);
+  impl->Build();
+  impl->Show(parent, 0, 0);
+}
+
+CSearchProgramForWardkit::CSearchProgramForWardkit() : m_pImpl(nullptr) { QEL_TRACE(); }
 
 CSearchProgramForWardkit::~CSearchProgramForWardkit() {
   QEL_TRACE();
-  delete m_pImpl;
+  if (m_pImpl != nullptr) {
+    m_pImpl->owner = nullptr;
+    delete m_pImpl;  // closes the window
+  }
 }
 
 int CSearchProgramForWardkit::InitDialog() {
   QEL_TRACE();
-  if (m_pImpl->dialog == nullptr && !m_pImpl->dialogGone) m_pImpl->Build();
-  return m_pImpl->dialog != nullptr ? 0 : -1;
+  // Also after the window closed: the same object opens a new one.
+  if (m_pImpl == nullptr) {
+    m_pImpl = new Impl(this);
+    m_pImpl->Build();
+  }
+  return 0;
 }
 
 void CSearchProgramForWardkit::HideDialog() {
   QEL_TRACE();
-  if (m_pImpl->dialog != nullptr) gtk_widget_hide(m_pImpl->dialog);
+  if (m_pImpl != nullptr) gtk_widget_hide(m_pImpl->dialog);
 }
 
 int CSearchProgramForWardkit::ShowDialog(GtkWidget* parent, int x, int y) {
   QEL_TRACE();
-  if (m_pImpl->dialog == nullptr) return -1;
-  PlaceDialog(GTK_WINDOW(m_pImpl->dialog), parent, x, y);
-  // A transient window joins its parent's group, and the open editor's group is held by the
-  // editor's modal grab: a group of its own keeps the search usable beside the editor.
-  GtkWindowGroup* own = gtk_window_group_new();
-  gtk_window_group_add_window(own, GTK_WINDOW(m_pImpl->dialog));
-  g_object_unref(own);  // the window holds it
-  gtk_widget_show(m_pImpl->dialog);
-  gtk_window_present(GTK_WINDOW(m_pImpl->dialog));
+  if (m_pImpl == nullptr) return -1;
+  m_pImpl->Show(parent, x, y);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "DialogUtil.h"
 #include "GuiText.h"
+#include "SearchProgramWindow.h"
 #include "ShellSettingImpl.h"
 
 namespace LibQELGUI {
@@ -178,15 +179,7 @@ void Impl::BrowseInto(GtkWidget* entry, bool images) {
   if (!file.empty() && entry != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), file.c_str());
 }
 
-void Impl::OpenSearch() {
-  // The search dialog frees itself when its window closes.
-  auto* search = new CSearchProgramForWardkit();
-  if (search->InitDialog() != 0) {
-    delete search;
-    return;
-  }
-  search->ShowDialog(dialog, 0, 0);
-}
+void Impl::OpenSearch() { OpenProgramSearch(dialog); }
 
 std::vector<std::string> Impl::CategoryNames() const {
   std::vector<std::string> names;

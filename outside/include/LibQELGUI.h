@@ -74,6 +74,8 @@ class CShellSettingForWardkit : public CQELDialog {
 };
 
 // "Search Program": the programs installed on the machine, from their desktop entries.
+// The window frees what is behind it when it closes; the object itself then holds nothing and
+// may be deleted whenever its owner likes (deleting it earlier closes the window).
 class CSearchProgramForWardkit : public CQELDialog {
  public:
   CSearchProgramForWardkit();

@@ -12,7 +12,6 @@
 #include "ProgramCatalog.h"
 #include "dialog_test_util.h"
 #include "gui_util.h"
-#include "log_watch.h"
 #include "screen_probe.h"
 
 using namespace DialogTest;
@@ -70,6 +69,7 @@ class SearchTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    delete m_pSearch;  // as Wardkeep releases them with its window
     delete m_pEditor;
     if (m_pParent != nullptr) gtk_widget_destroy(m_pParent);
     QelTest::PumpPending();
@@ -79,9 +79,9 @@ class SearchTest : public ::testing::Test {
   GtkWidget* OpenSearch() {
     m_pParent = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show(m_pParent);
-    auto* search = new LibQELGUI::CSearchProgramForWardkit();
-    EXPECT_EQ(0, search->InitDialog());
-    EXPECT_EQ(0, search->ShowDialog(m_pParent, 0, 0));
+    m_pSearch = new LibQELGUI::CSearchProgramForWardkit();
+    EXPECT_EQ(0, m_pSearch->InitDialog());
+    EXPECT_EQ(0, m_pSearch->ShowDialog(m_pParent, 0, 0));
     QelTest::PumpPending();
     return ToplevelWith("search-list");
   }
@@ -98,6 +98,7 @@ class SearchTest : public ::testing::Test {
   }
 
   GtkWidget* m_pParent = nullptr;
+  LibQELGUI::CSearchProgramForWardkit* m_pSearch = nullptr;
   LibQELGUI::CShellSettingForWardkit* m_pEditor = nullptr;
 };
 
@@ -214,30 +215,37 @@ TEST_F(SearchTest, TheChosenProgramGoesIntoTheEditorsCategory) {
   EXPECT_EQ("Games", std::string(gtk_entry_get_text(GTK_ENTRY(Named(editor, "shell-category-name")))));
 }
 
-TEST_F(SearchTest, TheDialogFreesItselfWhenItsWindowCloses) {
-  const std::string freed = "CSearchProgramForWardkit::~CSearchProgramForWardkit <<End";
-  {
-    QelTest::LogWatch log;
-    GtkWidget* search = OpenSearch();
-    ASSERT_NE(nullptr, search);
-    Click(search, "search-close");
-    QelTest::PumpPending();
-    EXPECT_EQ(nullptr, ToplevelWith("search-list"));
-    EXPECT_TRUE(log.HasLine(freed, 0));
-  }
-  {
-    // Opened from the editor, it goes with the editor.
-    QelTest::LogWatch log;
-    GtkWidget* editor = OpenEditor();
-    ASSERT_NE(nullptr, editor);
-    Click(editor, "shell-app-search");
-    ASSERT_NE(nullptr, ToplevelWith("search-list"));
-    delete m_pEditor;
-    m_pEditor = nullptr;
-    QelTest::PumpPending();
-    EXPECT_EQ(nullptr, ToplevelWith("search-list"));
-    EXPECT_TRUE(log.HasLine(freed, 0));
-  }
+// What is behind a closed window is freed with it (the sanitizer run finds any leak or double
+// free); the object handed out stays safe to use and to delete.
+TEST_F(SearchTest, AClosedWindowLeavesASafeObject) {
+  GtkWidget* search = OpenSearch();
+  ASSERT_NE(nullptr, search);
+  Click(search, "search-close");
+  QelTest::PumpPending();
+  EXPECT_EQ(nullptr, ToplevelWith("search-list"));
+  m_pSearch->HideDialog();
+  EXPECT_EQ(-1, m_pSearch->ShowDialog(m_pParent, 0, 0));
+  // The same object opens a new window.
+  ASSERT_EQ(0, m_pSearch->InitDialog());
+  ASSERT_EQ(0, m_pSearch->ShowDialog(m_pParent, 0, 0));
+  QelTest::PumpPending();
+  EXPECT_NE(nullptr, ToplevelWith("search-list"));
+  // Deleted while open: the window closes.
+  delete m_pSearch;
+  m_pSearch = nullptr;
+  QelTest::PumpPending();
+  EXPECT_EQ(nullptr, ToplevelWith("search-list"));
+}
+
+TEST_F(SearchTest, OpenedFromTheEditorItGoesWithTheEditor) {
+  GtkWidget* editor = OpenEditor();
+  ASSERT_NE(nullptr, editor);
+  Click(editor, "shell-app-search");
+  ASSERT_NE(nullptr, ToplevelWith("search-list"));
+  delete m_pEditor;
+  m_pEditor = nullptr;
+  QelTest::PumpPending();
+  EXPECT_EQ(nullptr, ToplevelWith("search-list"));
 }
 
 }  // namespace
