@@ -43,7 +43,9 @@ class WardkeepProcessTest : public ::testing::Test {
 
   static std::map<std::string, std::string> NssEnv() {
     const char* asan = getenv("ASAN_OPTIONS");
+    // Without deep binding, which the sanitizer's runtime cannot run.
     return {{"LD_PRELOAD", "libnss_wrapper.so"},
+            {"NSS_WRAPPER_DISABLE_DEEPBIND", "1"},
             {"NSS_WRAPPER_PASSWD", WARDKEEP_NSS_DIR "/passwd"},
             {"NSS_WRAPPER_GROUP", WARDKEEP_NSS_DIR "/group"},
             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};

@@ -1,5 +1,8 @@
 #include "wardkeep_test_env.h"
 
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 
@@ -36,6 +39,22 @@ Schedule StoredSchedule() {
   return s;
 }
 
+namespace {
+
+// "name/class" of a realised window, as the window manager reads it.
+std::string WmClassOf(GtkWidget* widget) {
+  XClassHint hint = {nullptr, nullptr};
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!window || !XGetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint))
+    return "";
+  const std::string wmClass = std::string(hint.res_name) + "/" + hint.res_class;
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return wmClass;
+}
+
+}  // namespace
+
 FolderChooserAnswerer::FolderChooserAnswerer(const std::string& folder)
     : m_folder(folder), m_source(gdk_threads_add_timeout(20, TickStatic, this)) {}
 
@@ -55,7 +74,7 @@ void FolderChooserAnswerer::Tick() {
     if (!g_object_get_data(G_OBJECT(w), "qel-test-seen")) {
       g_object_set_data(G_OBJECT(w), "qel-test-seen", GINT_TO_POINTER(1));
       m_titles.push_back(gtk_window_get_title(GTK_WINDOW(w)));
-      m_wmNames.push_back(QelTest::Xprop(QelTest::XidOf(w), "WM_CLASS"));
+      m_wmNames.push_back(WmClassOf(w));
       if (!m_folder.empty())
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(w), m_folder.c_str());
     }

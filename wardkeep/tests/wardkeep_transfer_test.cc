@@ -67,8 +67,7 @@ class WardkeepTransferTest : public WardkeepFixture {
     QelTest::DialogAnswerer answerer;
     Choose(item);
     EXPECT_EQ(std::vector<std::string>{item}, chooser.Titles());
-    EXPECT_EQ(std::vector<std::string>{"WM_CLASS(STRING) = \"" + item + "\", \"QEL\"\n"},
-              chooser.WmNames());
+    EXPECT_EQ(std::vector<std::string>{item + "/QEL"}, chooser.WmNames());
     return answerer.Seen();
   }
 
