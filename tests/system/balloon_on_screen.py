@@ -10,34 +10,10 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
-import time
 import unittest
 
-ROOT = sys.argv.pop(1) if len(sys.argv) > 1 else ""
-CONF = ROOT + "/etc/QEL/"
-BIN = ROOT + "/usr/bin/QEL/"
-SBIN = ROOT + "/usr/sbin/"
-SHELL_CLASS = "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A"
-
-
-def wait_for(what, condition, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path + ".tmp", "w") as f:
-        f.write(text)
-    os.replace(path + ".tmp", path)
+from qel_system import BIN, CONF, SBIN, SHELL_CLASS, wait_for, write
 
 
 def screen_area(x, y, width, height):
