@@ -114,8 +114,11 @@ int WardkeepWindow::Init() {
   gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
   gtk_widget_show(hbox);
 
+  // The daemon holds the machine's one lock state (schedule, control tool, teacher); the
+  // schedule file answers when there is no daemon.
   m_LockSchedule.LoadFromFile(CONFIG_FILE_DIR + LOCK_SCHEDULE);
-  const bool locked = m_LockSchedule.Islocked();
+  bool locked = m_LockSchedule.Islocked();
+  if (m_pIPCStudentAPI) m_pIPCStudentAPI->GetLockStatus(locked);
   BuildStatus(locked);
   BuildButtons();
 

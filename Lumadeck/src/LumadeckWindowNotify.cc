@@ -124,8 +124,12 @@ void LumadeckWindow::InitStatusIcon() {
   if (trayicon) {
     return;
   }
+  // The daemon holds the machine's one lock state; the schedule file answers without it.
   m_LockSchedule.LoadFromFile(CONFIG_FILE_DIR + LOCK_SCHEDULE);
   bool locked = m_LockSchedule.Islocked();
+  if (m_pIPCStudentAPI) {
+    m_pIPCStudentAPI->GetLockStatus(locked);
+  }
   if (m_iPendingLock >= 0) {
     locked = m_iPendingLock == 1;
     m_iPendingLock = -1;

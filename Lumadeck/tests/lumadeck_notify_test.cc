@@ -155,6 +155,22 @@ TEST_F(ShellNotify, UnlockedScheduleStartsWithTheUnlockedImage) {
   EXPECT_EQ(SignatureOfFile(kUnlockImage), TrayImage(shell));
 }
 
+// The daemon's one state decides at start, over the schedule file: locked by the control tool
+// with an unlocked schedule, and the reverse.
+TEST_F(ShellNotify, TrayIconStartsFromTheDaemonsLockState) {
+  WriteLumadeckXml({{"A", "", {}}});
+  for (bool daemonLocked : {true, false}) {
+    SCOPED_TRACE(daemonLocked ? "locked by the daemon" : "unlocked by the daemon");
+    WriteLockScheduleXml(!daemonLocked);
+    ASSERT_TRUE(StartDaemon());
+    ASSERT_EQ(0, Control({"lock", daemonLocked ? "on" : "off"}).status);
+    LumadeckWindow& shell = MakeShell();
+    EXPECT_EQ(SignatureOfFile(daemonLocked ? kLockImage : kUnlockImage), TrayImage(shell));
+    DeleteShell();
+    m_daemon.reset();
+  }
+}
+
 // A lock notification that comes before the icon exists is kept for it.
 TEST_F(ShellNotify, LockStateFromBeforeTheIconIsApplied) {
   WriteLockScheduleXml(false);

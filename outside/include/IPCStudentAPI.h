@@ -58,6 +58,10 @@ class IPCStudentAPI : public IPCAPIBase {
   virtual int SaveLocalSchedulePolicy(std::string xml, int& result) = 0;
   virtual int HardWareControl(std::string xml, int& result) = 0;
   virtual int VerifyUserPassword(std::string user, std::string password, int& result) = 0;
+  // The machine's lock state as the daemon holds it now, so a program that starts while locked
+  // knows it without waiting for a notification. On a transport failure locked is left as it
+  // was, and the caller falls back to what it knows without the daemon (the schedule file).
+  virtual int GetLockStatus(bool& locked) = 0;
 };
 
 // 0 and a handle (an IPCStudentAPI) when a bus connection could be made; otherwise non-zero and

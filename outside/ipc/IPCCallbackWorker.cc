@@ -153,9 +153,41 @@ void IPCCallbackWorker::NameVanishedStatic(GDBusConnection*, const gchar*, gpoin
 
 void IPCCallbackWorker::NameAppeared(const std::string& owner) {
   QEL_TRACE();
+  const bool later = m_bNameResolved;
+  m_bNameResolved = true;
   m_strDaemonOwner = owner;
   MarkReady();
   RegisterAgain();
+  if (later) AskLockStatus();
+}
+
+void IPCCallbackWorker::AskLockStatus() {
+  QEL_TRACE();
+  if (GetCallback() == nullptr) return;
+  g_dbus_connection_call(m_pConnection, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH,
+                         P::STUDENT_INTERFACE, "GetLockStatus", g_variant_new("()"),
+                         G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, P::CALL_TIMEOUT_MS,
+                         m_pCancellable, LockStatusDoneStatic, this);
+}
+
+// The worker outlives its calls: Stop cancels them and lets them finish before it goes.
+void IPCCallbackWorker::LockStatusDoneStatic(GObject* source, GAsyncResult* res, gpointer data) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
+  if (reply == nullptr) {
+    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      CQELLog::WriteLine(std::string("libqel: asking the returned daemon for the lock state "
+                                     "failed: ") + error->message,
+                         LibQELData::QEL_LOG_FAILURE, "", false);
+    }
+    g_clear_error(&error);
+    return;
+  }
+  auto* self = static_cast<IPCCallbackWorker*>(data);
+  if (self != nullptr && !self->m_strDaemonOwner.empty()) {
+    self->Enqueue(self->m_strDaemonOwner, "NotifyLockStatusChanged", reply);
+  }
+  g_variant_unref(reply);
 }
 
 void IPCCallbackWorker::NameVanished() {
@@ -165,6 +197,7 @@ void IPCCallbackWorker::NameVanished() {
                        LibQELData::QEL_LOG_FAILURE, "", false);
   }
   m_strDaemonOwner.clear();
+  m_bNameResolved = true;
   MarkReady();
 }
 

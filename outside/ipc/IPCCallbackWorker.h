@@ -4,7 +4,10 @@
 // before the name watch and the signal subscription are made, so GDBus delivers the daemon's
 // signals and name changes there and nowhere else. The worker follows the daemon's bus name:
 // whenever an owner appears (first start or restart) and a callback object is set, it registers
-// the handle's object path again, so callbacks resume after a daemon restart.
+// the handle's object path again, so callbacks resume after a daemon restart. A daemon that
+// appears later than the handle's start (started after the program, or restarted) is asked for
+// the machine's lock state, which is delivered as NotifyLockStatusChanged: the program may have
+// missed a change while it was gone.
 //
 // Bursts: a signal is not delivered from GDBus's dispatch directly but queued, and the queue is
 // drained one callback at a time from a low-priority source, so whatever arrived while a callback
@@ -68,6 +71,8 @@ class IPCCallbackWorker : public std::enable_shared_from_this<IPCCallbackWorker>
                            const gchar* iface, const gchar* member, GVariant* params,
                            gpointer data);
   static void RegisterDoneStatic(GObject* source, GAsyncResult* res, gpointer data);
+  static void LockStatusDoneStatic(GObject* source, GAsyncResult* res, gpointer data);
+  void AskLockStatus();
 
   void NameAppeared(const std::string& owner);
   void NameVanished();
@@ -99,6 +104,7 @@ class IPCCallbackWorker : public std::enable_shared_from_this<IPCCallbackWorker>
 
   // Worker thread only.
   std::string m_strDaemonOwner;  // unique name of the daemon; signals from others are dropped
+  bool m_bNameResolved = false;  // the name watch has reported once (owner or none)
   std::deque<Queued> m_Queue;
   GSource* m_pDrainSource = nullptr;  // pending drain (idle or hold-off timer), or null
   bool m_bDrainIsTimer = false;

@@ -214,4 +214,15 @@ int IPCStudentClient::VerifyUserPassword(std::string user, std::string password,
   return ret;
 }
 
+int IPCStudentClient::GetLockStatus(bool& locked) {
+  QEL_TRACE();
+  GVariant* reply = Call("GetLockStatus", g_variant_new("()"), "(b)", P::CALL_TIMEOUT_MS);
+  if (reply == nullptr) return TRANSPORT_FAILURE;
+  gboolean answer = FALSE;
+  g_variant_get(reply, "(b)", &answer);
+  g_variant_unref(reply);
+  locked = answer;
+  return 0;
+}
+
 }  // namespace IPCAPI

@@ -37,6 +37,7 @@ class IPCStudentClient : public IPCStudentAPI {
   int SaveLocalSchedulePolicy(std::string xml, int& result) override;
   int HardWareControl(std::string xml, int& result) override;
   int VerifyUserPassword(std::string user, std::string password, int& result) override;
+  int GetLockStatus(bool& locked) override;
 
  private:
   IPCStudentClient(GDBusConnection* connection, const std::string& objectPath);

@@ -41,7 +41,14 @@ void StudentDaemon::HandleControlCall(const std::string& sender, const std::stri
 
 int StudentDaemon::Control(const std::string& method, GVariant* params) {
   QEL_TRACE();
-  if (method == "EmitLockStatusChanged") {
+  if (method == "SetLockStatus") {
+    gboolean locked = FALSE;
+    g_variant_get(params, "(b)", &locked);
+    // The control tool's lock holds until the schedule next changes. Announced even when the
+    // state stays, so the tool's user sees every program answer.
+    m_Lock.SetControl(locked);
+    AnnounceLockState();
+  } else if (method == "EmitLockStatusChanged") {
     gboolean locked = FALSE;
     g_variant_get(params, "(b)", &locked);
     // Only what programs are told; the stored schedule decides the next real change.

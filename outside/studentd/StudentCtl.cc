@@ -16,7 +16,9 @@ namespace P = QELStudentProtocol;
 
 const char* const USAGE =
     "usage: qel-studentctl COMMAND [ARGS]\n"
-    "  lock on|off                 NotifyLockStatusChanged\n"
+    "  lock on|off                 lock or unlock the machine until the schedule next\n"
+    "                              changes (NotifyLockStatusChanged to every program)\n"
+    "  lock-state                  print the machine's lock state: locked or unlocked\n"
     "  tabnav-changed              NotifyTabNavPolicyChanged\n"
     "  schedule-changed            NotifySchedulePolicyChanged\n"
     "  teacher-status NAME STATE   NotifyTeacherStatusChanged (STATE 0..10)\n"
@@ -111,11 +113,30 @@ int SetTeachers(GDBusConnection* bus, const char* file) {
   return status;
 }
 
+// Asked the way any program asks, so it works for every user.
+int PrintLockState(GDBusConnection* bus) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::STUDENT_INTERFACE, "GetLockStatus",
+      g_variant_new("()"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, P::CALL_TIMEOUT_MS,
+      nullptr, &error);
+  if (reply == nullptr) {
+    std::fprintf(stderr, "qel-studentctl: GetLockStatus: %s\n", error->message);
+    g_error_free(error);
+    return 1;
+  }
+  gboolean locked = FALSE;
+  g_variant_get(reply, "(b)", &locked);
+  g_variant_unref(reply);
+  std::puts(locked ? "locked" : "unlocked");
+  return 0;
+}
+
 int Run(GDBusConnection* bus, const std::string& command, int argc, char** argv) {
   int number = 0;
   if (command == "lock" && argc == 1 &&
       (std::string(argv[0]) == "on" || std::string(argv[0]) == "off")) {
-    return CallForResult(bus, "EmitLockStatusChanged",
+    return CallForResult(bus, "SetLockStatus",
                          g_variant_new("(b)", std::string(argv[0]) == "on"));
   }
   if (command == "tabnav-changed" && argc == 0) {
@@ -147,6 +168,7 @@ int Run(GDBusConnection* bus, const std::string& command, int argc, char** argv)
     return CallForResult(bus, "EmitMessage", g_variant_new("(is)", number, argv[1]));
   }
   if (command == "set-teachers" && argc == 1) return SetTeachers(bus, argv[0]);
+  if (command == "lock-state" && argc == 0) return PrintLockState(bus);
   if (command == "clients" && argc == 0) return CountClients(bus, true) < 0 ? 1 : 0;
   if (command == "wait-clients" && (argc == 1 || argc == 2) &&
       ParseInt(argv[0], 0, 100000, number)) {

@@ -20,7 +20,7 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
       m_MessageQuota(P::MESSAGE_BURST, P::MESSAGES_PER_SECOND) {
   QEL_TRACE();
   m_Settings.RemoveStaleTemporaries();
-  m_bLocked = m_Settings.IsLockedNow();
+  m_Lock.SetSchedule(m_Settings.IsLockedNow(), true);
 }
 
 StudentDaemon::~StudentDaemon() {
@@ -152,24 +152,27 @@ void StudentDaemon::ReturnResult(GDBusMethodInvocation* invocation, int result) 
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(i)", result));
 }
 
-void StudentDaemon::AnnounceLockState(bool locked) {
+void StudentDaemon::AnnounceLockState() {
   QEL_TRACE();
-  m_bLocked = locked;
+  const bool locked = m_Lock.IsLocked();
+  CQELLog::WriteLine(std::string("qel-studentd: the machine is ") +
+                         (locked ? "locked" : "unlocked") + " (decided by the " +
+                         m_Lock.DecidedBy() + ")",
+                     LibQELData::QEL_LOG_INFO, "", false);
   m_pClients->EmitToAll("NotifyLockStatusChanged", g_variant_new("(b)", locked));
 }
 
 gboolean StudentDaemon::LockCheckStatic(gpointer data) {
   auto* self = static_cast<StudentDaemon*>(data);
   if (self == nullptr) return G_SOURCE_REMOVE;
-  self->CheckLockState();
+  self->CheckLockState(false);
   return G_SOURCE_CONTINUE;
 }
 
 // A schedule locks and unlocks by the clock too, not only when a new one arrives.
-void StudentDaemon::CheckLockState() {
+void StudentDaemon::CheckLockState(bool stored) {
   QEL_TRACE();
-  bool locked = m_Settings.IsLockedNow();
-  if (locked != m_bLocked) AnnounceLockState(locked);
+  if (m_Lock.SetSchedule(m_Settings.IsLockedNow(), stored)) AnnounceLockState();
 }
 
 }  // namespace StudentDaemon

@@ -24,6 +24,7 @@
 #include "ClientRegistry.h"
 #include "DaemonOptions.h"
 #include "FailedAttempts.h"
+#include "LockState.h"
 #include "PasswordCheck.h"
 #include "SettingsStore.h"
 
@@ -53,8 +54,10 @@ class StudentDaemon {
   void LogRefusal(const std::string& method, const std::string& sender, uid_t uid,
                   const std::string& why);
   static void ReturnResult(GDBusMethodInvocation* invocation, int result);
-  void AnnounceLockState(bool locked);
-  void CheckLockState();
+  // Tells every program the machine's lock state, with a log line naming what decided it.
+  void AnnounceLockState();
+  // Feeds the schedule's answer now to the lock state; stored: a new schedule was just saved.
+  void CheckLockState(bool stored);
 
   // The programs' interface (StudentMethods.cc).
   void HandleStudentCall(const std::string& sender, const std::string& method, GVariant* params,
@@ -66,6 +69,7 @@ class StudentDaemon {
                       GDBusMethodInvocation* invocation);
   void FinishConnect(const std::string& sender, const std::string& teacher);
   void GetConnectedTeacher(GDBusMethodInvocation* invocation);
+  void GetLockStatus(GDBusMethodInvocation* invocation);
   void DisconnectStudent(GDBusMethodInvocation* invocation);
   void PostMessage(GVariant* params, GDBusMethodInvocation* invocation);
   void SaveStudentInfo(const std::string& sender, GVariant* params,
@@ -103,7 +107,7 @@ class StudentDaemon {
   std::map<std::string, uid_t> m_CallerUids;  // by unique name, until the connection leaves
   std::set<std::string> m_AuthorisedConnections;  // unique names that passed the password check
   std::string m_strConnectedTeacher;              // empty: none
-  bool m_bLocked = false;                         // the lock state programs were last told
+  LockState m_Lock{false};                        // the machine's one lock state
 };
 
 }  // namespace StudentDaemon

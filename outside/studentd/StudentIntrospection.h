@@ -12,6 +12,7 @@ constexpr const char* STUDENT_INTROSPECTION = R"XML(
     <method name="SearchTeacher"><arg direction="out" type="i" name="result"/></method>
     <method name="ConnectTeacher"><arg direction="in" type="s" name="teacher"/><arg direction="out" type="i" name="result"/></method>
     <method name="GetConnectedTeacher"><arg direction="out" type="s" name="teacher"/><arg direction="out" type="i" name="status"/></method>
+    <method name="GetLockStatus"><arg direction="out" type="b" name="locked"/></method>
     <method name="DisconnectStudent"><arg direction="out" type="i" name="result"/></method>
     <method name="PostMessage"><arg direction="in" type="i" name="code"/><arg direction="in" type="s" name="text"/><arg direction="out" type="i" name="result"/></method>
     <method name="SaveStudentInfo"><arg direction="in" type="s" name="xml"/><arg direction="out" type="i" name="result"/></method>
@@ -21,6 +22,7 @@ constexpr const char* STUDENT_INTROSPECTION = R"XML(
     <method name="VerifyUserPassword"><arg direction="in" type="s" name="user"/><arg direction="in" type="s" name="password"/><arg direction="out" type="i" name="result"/></method>
   </interface>
   <interface name="net.qelvane.QEL.StudentControl">
+    <method name="SetLockStatus"><arg direction="in" type="b" name="locked"/><arg direction="out" type="i" name="result"/></method>
     <method name="EmitLockStatusChanged"><arg direction="in" type="b" name="locked"/><arg direction="out" type="i" name="result"/></method>
     <method name="EmitTabNavPolicyChanged"><arg direction="out" type="i" name="result"/></method>
     <method name="EmitSchedulePolicyChanged"><arg direction="out" type="i" name="result"/></method>

@@ -52,6 +52,8 @@ void StudentDaemon::HandleStudentCall(const std::string& sender, const std::stri
     }
   } else if (method == "GetConnectedTeacher") {
     GetConnectedTeacher(invocation);
+  } else if (method == "GetLockStatus") {
+    GetLockStatus(invocation);
   } else if (method == "DisconnectStudent") {
     DisconnectStudent(invocation);
   } else if (method == "PostMessage") {
@@ -179,6 +181,12 @@ void StudentDaemon::GetConnectedTeacher(GDBusMethodInvocation* invocation) {
       invocation, g_variant_new("(si)", m_strConnectedTeacher.c_str(), status));
 }
 
+// Any program may ask, so one that starts while the machine is locked knows it at once.
+void StudentDaemon::GetLockStatus(GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", m_Lock.IsLocked()));
+}
+
 void StudentDaemon::DisconnectStudent(GDBusMethodInvocation* invocation) {
   QEL_TRACE();
   ReturnResult(invocation, P::RESULT_OK);
@@ -247,7 +255,7 @@ void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& me
     m_pClients->EmitToAll("NotifyTabNavPolicyChanged", g_variant_new("()"));
   } else if (method == "SaveLocalSchedulePolicy") {
     m_pClients->EmitToAll("NotifySchedulePolicyChanged", g_variant_new("()"));
-    CheckLockState();
+    CheckLockState(true);
   }
 }
 

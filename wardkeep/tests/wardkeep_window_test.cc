@@ -96,7 +96,21 @@ TEST_F(WardkeepWindowTest, StartsWithTheStoredLockStateAndTheMachinesNames) {
     }
     QelTest::DestroyToplevel(Window());
     Release();
+    // The daemon holds the state it read at its start; the next case's file needs a new one.
+    m_daemon.Stop();
   }
+}
+
+// The daemon's one state decides over the schedule file: the control tool's lock shows as
+// locked, so the display agrees with the student's lock screen.
+TEST_F(WardkeepWindowTest, StartsWithTheDaemonsLockState) {
+  WriteLockSchedule(false);
+  ASSERT_TRUE(m_daemon.Start());
+  ASSERT_EQ(0, QelTest::StudentDaemonProcess::Control({"lock", "on"}).status);
+  Open();
+  EXPECT_EQ("Locked.", Row("Lock Status:"));
+  EXPECT_TRUE(SamePicture(Image(), kLockPicture));
+  ExpectOffers(false);
 }
 
 TEST_F(WardkeepWindowTest, WithoutItsPicturesTheWindowShowsAnEmptyFrame) {
