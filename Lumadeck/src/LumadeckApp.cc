@@ -1,6 +1,7 @@
 #include "LumadeckApp.h"
 
 #include "LibQELDataCommon.h"
+#include "LumadeckLockWait.h"
 #include "QELFrame.h"
 #include "QELTrace.h"
 
@@ -22,6 +23,10 @@ int LumadeckApp::LumadeckAppInit() {
   QELFrame::ParseThemeResource(LibQELData::QEL_RESOURCE_THEME_PATH + GTKRC);
   QELFrame::InitGtk();
   QELFrame::EndOnTerminateSignals();
+  // Locked at login: nothing of the shell, and no first-login window, before the unlock.
+  if (!LumadeckLockWait::WaitWhileLocked()) {
+    return 1;
+  }
   // The window registers for callbacks while it initialises; holding the GDK lock keeps them
   // from touching widgets until the main loop runs.
   gdk_threads_enter();

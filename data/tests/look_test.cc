@@ -42,7 +42,7 @@ std::string InstalledPath(const std::string& name) {
 TEST(Images, EveryImageNamedInTheProgramsIsInstalledAndLoads) {
   std::set<std::string> names;
   for (const char* dir : {"common", "Lumadeck", "wardkeep", "pinwell", "looksmith", "tutorseek",
-                          "pupilcard", "datewell"}) {
+                          "pupilcard", "datewell", "lockveil"}) {
     fs::path root = fs::path(QEL_SOURCE_DIR) / dir;
     if (!fs::exists(root)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {

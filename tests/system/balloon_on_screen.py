@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import BIN, CONF, SBIN, SHELL_CLASS, wait_for, write
+from qel_system import BIN, CONF, SBIN, SHELL_CLASS, UNLOCKED_SCHEDULE, wait_for, write
 
 
 def screen_area(x, y, width, height):
@@ -41,6 +41,7 @@ class BalloonOnScreen(unittest.TestCase):
         write(CONF + "StudentInfo.xml",
               '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
               '<StudentName>Ada</StudentName></StudentInfo>\n')
+        write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
         # The teacher selection runs at the shell's start; this test does not need it.
         self.tutorseek_aside = None
         if os.path.exists(BIN + "Tutorseek"):
@@ -64,6 +65,7 @@ class BalloonOnScreen(unittest.TestCase):
         if self.tutorseek_aside:
             os.rename(self.tutorseek_aside, BIN + "Tutorseek")
         os.remove(CONF + "StudentInfo.xml")
+        os.remove(CONF + "LockSchedule.xml")
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def run_here(self, *argv):

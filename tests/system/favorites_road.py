@@ -15,7 +15,7 @@ import unittest
 
 import pyatspi
 
-from qel_system import BIN, CONF, SBIN, SHELL_CLASS, wait_for, write
+from qel_system import BIN, CONF, SBIN, SHELL_CLASS, UNLOCKED_SCHEDULE, wait_for, write
 
 
 def run(*argv):
@@ -46,6 +46,7 @@ class FavoritesRoad(unittest.TestCase):
         write(CONF + "StudentInfo.xml",
               '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
               '<StudentName>Ada</StudentName></StudentInfo>\n')
+        write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
         # The teacher selection runs at the shell's start; this road does not need it.
         self.tutorseek_aside = None
         if os.path.exists(BIN + "Tutorseek"):
@@ -63,7 +64,7 @@ class FavoritesRoad(unittest.TestCase):
                     child.wait()
         if self.tutorseek_aside:
             os.rename(self.tutorseek_aside, BIN + "Tutorseek")
-        for name in ("Lumadeck.xml", "Favorite.xml", "StudentInfo.xml"):
+        for name in ("Lumadeck.xml", "Favorite.xml", "StudentInfo.xml", "LockSchedule.xml"):
             if os.path.exists(CONF + name):
                 os.remove(CONF + name)
         shutil.rmtree(self.tmp, ignore_errors=True)

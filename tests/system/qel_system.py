@@ -9,6 +9,10 @@ CONF = ROOT + "/etc/QEL/"
 BIN = ROOT + "/usr/bin/QEL/"
 SBIN = ROOT + "/usr/sbin/"
 SHELL_CLASS = "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A"
+# A schedule that keeps the machine unlocked: a locked one keeps the shell waiting at its start.
+UNLOCKED_SCHEDULE = ('<?xml version="1.0" encoding="UTF-8"?>\n<LockSchedule><AutoLock>0</AutoLock>'
+                     '<LockStatus>5</LockStatus><ManualLock>0</ManualLock>'
+                     '<ManualLockOption>0</ManualLockOption></LockSchedule>\n')
 
 
 def wait_for(what, condition, timeout=30.0):

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import BIN, CONF, SHELL_CLASS, wait_for, write
+from qel_system import BIN, CONF, SHELL_CLASS, UNLOCKED_SCHEDULE, wait_for, write
 
 
 def shell_pid():
@@ -40,13 +40,14 @@ class StudentSession(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="session-restart-")
         self.saved = {}
-        for name in ("StudentInfo.xml",):
+        for name in ("StudentInfo.xml", "LockSchedule.xml"):
             if os.path.exists(CONF + name):
                 with open(CONF + name) as f:
                     self.saved[name] = f.read()
         write(CONF + "StudentInfo.xml",
               '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
               '<StudentName>Ada</StudentName></StudentInfo>\n')
+        write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
         # The teacher selection runs at each start of the shell; this test does not need it.
         self.tutorseek_aside = None
         if os.path.exists(BIN + "Tutorseek"):
