@@ -43,6 +43,9 @@ LockveilWindow::~LockveilWindow() {
   }
   if (m_pWindow) {
     ReleaseGrabs();
+    // Destroyed outside the main loop: nothing may try to end it.
+    g_signal_handlers_disconnect_by_func(m_pWindow, reinterpret_cast<gpointer>(gtk_main_quit),
+                                         nullptr);
     g_signal_handlers_disconnect_by_data(m_pWindow, this);
     gtk_widget_destroy(m_pWindow);
     m_pWindow = nullptr;

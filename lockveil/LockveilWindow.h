@@ -22,7 +22,8 @@ constexpr guint kGrabRetryMs = 50;
 class LockveilWindow {
  public:
   LockveilWindow();
-  // Destroys the window (the main loop ends when it goes).
+  // Destroys the window if it is still there. Destroyed while the main loop runs (SIGTERM at
+  // logout), the window ends the loop itself.
   ~LockveilWindow();
   LockveilWindow(const LockveilWindow&) = delete;
   LockveilWindow& operator=(const LockveilWindow&) = delete;
