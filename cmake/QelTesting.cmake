@@ -1,6 +1,10 @@
 # Tests run against a staged root (QEL_ROOT): the "stage" fixture installs the whole build into it
 # before any test, so programs start each other from their real places.
 include(CTest)
+# The tests' temporary folders. Tests that run a program as another user need them where that
+# user can reach them, which a build folder inside a private home is not (scripts/test puts
+# them beside the staged root, outside the clone).
+set(QEL_TEST_TMP "${CMAKE_BINARY_DIR}/testtmp" CACHE PATH "Folder of the tests' temporary files")
 set(QEL_TESTS_ENABLED OFF)
 if(BUILD_TESTING AND NOT QEL_ROOT STREQUAL "")
   find_package(GTest REQUIRED)

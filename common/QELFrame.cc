@@ -56,7 +56,9 @@ bool g_signalsInstalled = false;
 // Answers every open dialog; true when one was still open.
 bool AnswerOpenDialogs() {
   bool answered = false;
+  // Held while we answer: a response can destroy other windows with its dialog.
   GList* toplevels = gtk_window_list_toplevels();
+  g_list_foreach(toplevels, [](gpointer w, gpointer) { g_object_ref(w); }, nullptr);
   for (GList* l = toplevels; l; l = l->next) {
     GtkWidget* w = GTK_WIDGET(l->data);
     if (GTK_IS_DIALOG(w) && gtk_widget_get_visible(w)) {
@@ -64,7 +66,7 @@ bool AnswerOpenDialogs() {
       answered = true;
     }
   }
-  g_list_free(toplevels);
+  g_list_free_full(toplevels, g_object_unref);
   return answered;
 }
 

@@ -7,6 +7,7 @@
 
 #include "LumadeckControl.h"
 #include "gui_util.h"
+#include "screen_probe.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ class ColumnWindow {
   ::testing::AssertionResult Settle(int columnHeight) {
     gtk_window_resize(GTK_WINDOW(m_window), 250, columnHeight);
     gtk_widget_show(m_window);
+    // Placed by the window manager first, so no late configure changes the size afterwards.
+    if (!QelTest::WaitUntilViewable(m_window))
+      return ::testing::AssertionFailure() << "the window never came on the screen";
     GtkWidget* top = m_control.GetControl();
     bool settled = QelTest::PumpUntil([&] {
       GtkAllocation column;
@@ -69,8 +73,15 @@ class ColumnWindow {
     return gtk_widget_get_visible(gtk_widget_get_parent(
         gtk_widget_get_parent(m_control.GetUpScrollButton())));
   }
-  void ClickDown() { gtk_button_clicked(GTK_BUTTON(m_control.GetDownScrollButton())); }
-  void ClickUp() { gtk_button_clicked(GTK_BUTTON(m_control.GetUpScrollButton())); }
+  // A click, then whatever layout it causes.
+  void ClickDown() {
+    gtk_button_clicked(GTK_BUTTON(m_control.GetDownScrollButton()));
+    QelTest::PumpPending();
+  }
+  void ClickUp() {
+    gtk_button_clicked(GTK_BUTTON(m_control.GetUpScrollButton()));
+    QelTest::PumpPending();
+  }
 
   LumadeckControl& control() { return m_control; }
 

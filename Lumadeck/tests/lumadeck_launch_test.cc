@@ -141,9 +141,7 @@ struct RebuildUnderTheBox {
 
   static gboolean Tick(gpointer self) { return static_cast<RebuildUnderTheBox*>(self)->Step(); }
   gboolean Step() {
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* l = toplevels; l; l = l->next) {
-      GtkWidget* w = GTK_WIDGET(l->data);
+    for (GtkWidget* w : QelTest::ToplevelList()) {
       if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
       gchar* text = nullptr;
       g_object_get(w, "text", &text, NULL);
@@ -153,7 +151,6 @@ struct RebuildUnderTheBox {
       ++rebuilds;
       gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
     }
-    g_list_free(toplevels);
     return rebuilds == 0;
   }
 };

@@ -150,7 +150,7 @@ TEST_F(ShellEdges, ACutNameIsOfferedWholeAsTooltip) {
   }));
   const QelTest::ScreenArea area = QelTest::ReadOnScreen(tip);
   EXPECT_GT(QelTest::DistinctColours(area), 2u) << QelTest::Describe(area);
-  QelTest::RunCommand({"xdotool", "mousemove", "0", "0"});
+  QelTest::ParkPointer();
 }
 
 TEST_F(ShellEdges, ScrollButtonsShowArrows) {

@@ -7,6 +7,7 @@
 #include "LibQELDataCommon.h"
 #include "gui_util.h"
 #include "lumadeck_shell_env.h"
+#include "screen_probe.h"
 #include "qel_test_util.h"
 
 using namespace LumadeckTest;
@@ -277,8 +278,8 @@ TEST_F(ShellWindow, AltF4LeavesTheShellRunning) {
   const guint signal = g_signal_lookup("delete-event", GTK_TYPE_WIDGET);
   const gulong hook = g_signal_add_emission_hook(signal, 0, CountDeleteEvents, &deleteEvents,
                                                  nullptr);
-  QelTest::ChildProcess key({"xdotool", "windowactivate", "--sync", xid, "key", "--clearmodifiers",
-                             "alt+F4"});
+  ASSERT_TRUE(QelTest::ActivateToplevel(shell.GetWindow()));
+  QelTest::ChildProcess key({"xdotool", "key", "--clearmodifiers", "alt+F4"});
   EXPECT_TRUE(QelTest::PumpUntil([&] { return deleteEvents > 0; }))
       << "the window manager's close request never arrived";
   EXPECT_TRUE(QelTest::PumpUntil([&] { return !key.Running(); }));

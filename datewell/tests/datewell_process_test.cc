@@ -35,7 +35,7 @@ TEST(DatewellProcess, WindowManagerCloseEndsTheProgram) {
     return windows.size() == 1;
   }));
   // Ask the window manager to close it, as Alt+F4 or the title bar's close button do.
-  QelTest::RunCommand({"xdotool", "windowactivate", "--sync", windows[0]});
+  ASSERT_TRUE(QelTest::FocusWindow(windows[0]));
   QelTest::RunCommand({"xdotool", "key", "alt+F4"});
   ASSERT_TRUE(datewell.Wait(Millis(10000))) << "Datewell kept running after a close request";
   EXPECT_EQ(datewell.ExitCode(), 0);

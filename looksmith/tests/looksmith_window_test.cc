@@ -268,15 +268,12 @@ TEST_F(LooksmithTest, AFailedSaveSaysSoKeepsTheChoiceAndPostsNothing) {
 
 // Answers the font chooser as a student does: picks a font and presses OK.
 gboolean PickFontStatic(gpointer font) {
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    if (!GTK_IS_FONT_SELECTION_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)))
-      continue;
-    gtk_font_selection_dialog_set_font_name(GTK_FONT_SELECTION_DIALOG(l->data),
+  for (GtkWidget* w : QelTest::ToplevelList()) {
+    if (!GTK_IS_FONT_SELECTION_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+    gtk_font_selection_dialog_set_font_name(GTK_FONT_SELECTION_DIALOG(w),
                                             static_cast<const char*>(font));
-    gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+    gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
   }
-  g_list_free(toplevels);
   return TRUE;  // removed by the test once the chooser is gone
 }
 

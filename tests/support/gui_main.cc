@@ -7,8 +7,14 @@
 #include <map>
 
 #include "gui_util.h"
+#include "screen_probe.h"
 
 namespace {
+
+// Each test meets the same screen, whatever the test before it did.
+class ScreenStateReset : public testing::EmptyTestEventListener {
+  void OnTestStart(const testing::TestInfo&) override { QelTest::ParkPointer(); }
+};
 
 void FailOnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
   if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
@@ -21,9 +27,7 @@ void FailOnWarning(const gchar* domain, GLogLevelFlags level, const gchar* messa
 gboolean DialogWatchdog(gpointer) {
   static std::map<GtkWidget*, std::chrono::steady_clock::time_point> firstSeen;
   auto now = std::chrono::steady_clock::now();
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    GtkWidget* w = GTK_WIDGET(l->data);
+  for (GtkWidget* w : QelTest::ToplevelList()) {
     if (!GTK_IS_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
     auto it = firstSeen.emplace(w, now).first;
     if (now - it->second > std::chrono::seconds(20)) {
@@ -32,7 +36,6 @@ gboolean DialogWatchdog(gpointer) {
       gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
     }
   }
-  g_list_free(toplevels);
   return TRUE;
 }
 
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gdk_threads_add_timeout(500, DialogWatchdog, nullptr);
+  testing::UnitTest::GetInstance()->listeners().Append(new ScreenStateReset);
   QelTest::SetMainContextHooks(QelTest::RunPendingUnlocked, QelTest::SleepUnlocked);
   gdk_threads_enter();
   int result = RUN_ALL_TESTS();

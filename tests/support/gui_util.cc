@@ -94,10 +94,19 @@ gboolean DialogAnswerer::TickStatic(gpointer self) {
   return TRUE;
 }
 
-void DialogAnswerer::Tick() {
+ToplevelList::ToplevelList() {
   GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    GtkWidget* w = GTK_WIDGET(l->data);
+  for (GList* l = toplevels; l; l = l->next)
+    m_windows.push_back(GTK_WIDGET(g_object_ref(l->data)));
+  g_list_free(toplevels);
+}
+
+ToplevelList::~ToplevelList() {
+  for (GtkWidget* w : m_windows) g_object_unref(w);
+}
+
+void DialogAnswerer::Tick() {
+  for (GtkWidget* w : ToplevelList()) {
     if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
     if (g_object_get_data(G_OBJECT(w), "qel-test-answered")) continue;
     g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
@@ -120,7 +129,6 @@ void DialogAnswerer::Tick() {
     m_seen.push_back(seen);
     gtk_dialog_response(GTK_DIALOG(w), m_response);
   }
-  g_list_free(toplevels);
 }
 
 std::vector<GtkWidget*> Descendants(GtkWidget* root) {

@@ -58,6 +58,25 @@ class DialogAnswerer {
   std::vector<SeenDialog> m_seen;
 };
 
+// The toplevel windows of this process, each held by a reference while the list lives. Answering
+// or destroying one window can destroy others with it (a file chooser takes its entry's popups
+// along), so a plain gtk_window_list_toplevels() list can point at freed windows by the time a
+// loop reaches them:
+//
+//   for (GtkWidget* w : QelTest::ToplevelList()) ...
+class ToplevelList {
+ public:
+  ToplevelList();
+  ~ToplevelList();
+  ToplevelList(const ToplevelList&) = delete;
+  ToplevelList& operator=(const ToplevelList&) = delete;
+  std::vector<GtkWidget*>::const_iterator begin() const { return m_windows.begin(); }
+  std::vector<GtkWidget*>::const_iterator end() const { return m_windows.end(); }
+
+ private:
+  std::vector<GtkWidget*> m_windows;
+};
+
 // Widgets below root (root included) in depth-first order.
 std::vector<GtkWidget*> Descendants(GtkWidget* root);
 // The first descendant with this widget name, or null.

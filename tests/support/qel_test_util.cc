@@ -52,7 +52,7 @@ void RemovePath(const std::string& path) {
 }
 
 std::string MakeTempDir(const std::string& prefix) {
-  std::string base = std::string(QEL_BUILD_DIR) + "/testtmp";
+  const std::string base = QEL_TEST_TMP;
   MakeDirs(base);
   std::string pattern = base + "/" + prefix + "-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
@@ -174,6 +174,15 @@ std::vector<std::string> FindWindowsByWmClass(const std::string& name, const std
     if (!line.empty() && Xprop(line, "WM_CLASS").find(wanted) != std::string::npos)
       ids.push_back(line);
   return ids;
+}
+
+bool FocusWindow(const std::string& window) {
+  // Asked again while it has no focus: the window manager may still be busy with another window.
+  return WaitUntil([&] {
+    if (RunCommand({"xdotool", "getwindowfocus"}).out == window + "\n") return true;
+    RunCommand({"xdotool", "windowactivate", window});
+    return false;
+  });
 }
 
 std::string Xprop(const std::string& window, const std::string& property) {

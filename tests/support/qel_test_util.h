@@ -22,7 +22,8 @@ bool FileExists(const std::string& path);
 // Removes a file, a symlink or a whole folder; missing paths are fine.
 void RemovePath(const std::string& path);
 void MakeDirs(const std::string& path);
-// A new, empty folder below the build folder, removed again by the caller's RemovePath.
+// A new, empty folder (mode 0700) in the tests' temporary folder, removed again by the
+// caller's RemovePath.
 std::string MakeTempDir(const std::string& prefix);
 
 // Polls cond (after running what is pending on the default GLib main context) until it holds or
@@ -69,6 +70,12 @@ class ChildProcess {
   int m_status = -1;
   bool m_reaped = false;
 };
+
+// Makes the X window (an id as xdotool prints it) the one with the keyboard focus, through the
+// window manager, and waits until the X server says it has it. The root window's
+// _NET_ACTIVE_WINDOW (what windowactivate --sync waits for) can still name a window of an
+// earlier test whose id the server has handed on, so it proves nothing.
+bool FocusWindow(const std::string& window);
 
 // Mapped windows of the X display whose WM_CLASS is exactly (name, cls).
 std::vector<std::string> FindWindowsByWmClass(const std::string& name, const std::string& cls);

@@ -182,17 +182,37 @@ bool ClickOnScreen(GtkWidget* widget) {
   return ClickScreenPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
+bool ActivateToplevel(GtkWidget* widget) {
+  if (!widget || !WaitUntilViewable(widget)) return false;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  if (!window || !GTK_IS_WINDOW(toplevel)) return false;
+  const std::string xid = std::to_string(GDK_WINDOW_XID(window));
+  // Active once GTK has had the focus event: the root window's _NET_ACTIVE_WINDOW can still name
+  // a window of an earlier test whose id the X server has handed to this one. Asked again while
+  // it is not active, since the window manager may still be busy with an earlier window.
+  return PumpUntil([&] {
+    if (gtk_window_is_active(GTK_WINDOW(toplevel))) return true;
+    RunCommand({"xdotool", "windowactivate", xid});
+    return false;
+  });
+}
+
 bool PressKeys(GtkWidget* widget, const std::vector<std::string>& keys) {
-  WaitUntilViewable(widget);
-  GdkWindow* window = widget ? gtk_widget_get_window(gtk_widget_get_toplevel(widget)) : nullptr;
-  if (!window) return false;
-  std::vector<std::string> argv = {"xdotool", "windowactivate", "--sync",
-                                   std::to_string(GDK_WINDOW_XID(window)), "key",
-                                   "--clearmodifiers"};
+  if (!ActivateToplevel(widget)) return false;
+  std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
   argv.insert(argv.end(), keys.begin(), keys.end());
   if (RunCommand(argv).status != 0) return false;
   WaitForDrawing();
   return true;
+}
+
+void ParkPointer() {
+  GdkScreen* screen = gdk_screen_get_default();
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_screen_get_display(screen));
+  XWarpPointer(display, None, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), 0, 0, 0, 0,
+               gdk_screen_get_width(screen) - 1, gdk_screen_get_height(screen) - 1);
+  XSync(display, False);
 }
 
 void SaveScreenshot(const std::string& path) {

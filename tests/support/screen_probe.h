@@ -69,10 +69,18 @@ bool ClickOnScreen(GtkWidget* widget);
 // clicks arrive. Returns false when xdotool failed.
 bool ClickScreenPoint(int x, int y, int count = 1);
 
+// Makes the toplevel of widget the window manager's active window, the one that keys and the
+// window manager's key bindings go to, and waits until it is. False when it never became active.
+bool ActivateToplevel(GtkWidget* widget);
+
 // Gives the toplevel of widget the keyboard focus (through the window manager) and types keys
 // into it as a person does, xdotool key names ("Return", "Escape", "Tab"), then lets them
 // arrive. Returns false when xdotool failed.
 bool PressKeys(GtkWidget* widget, const std::vector<std::string>& keys);
+
+// Puts the pointer in the screen's bottom-right corner, where no test's window needs it. The GUI
+// test main does this before every test, so none depends on where an earlier test left it.
+void ParkPointer();
 
 // Saves the whole screen as a PNG (import -window root) to look at when a test fails.
 void SaveScreenshot(const std::string& path);

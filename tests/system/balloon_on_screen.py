@@ -13,7 +13,8 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import BIN, CONF, SBIN, SHELL_CLASS, UNLOCKED_SCHEDULE, wait_for, write
+from qel_system import (BIN, CONF, park_pointer, SBIN, SHELL_CLASS,
+                        UNLOCKED_SCHEDULE, TeacherSelectionCloser, wait_for, write)
 
 
 def screen_area(x, y, width, height):
@@ -42,11 +43,9 @@ class BalloonOnScreen(unittest.TestCase):
               '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
               '<StudentName>Ada</StudentName></StudentInfo>\n')
         write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
-        # The teacher selection runs at the shell's start; this test does not need it.
-        self.tutorseek_aside = None
-        if os.path.exists(BIN + "Tutorseek"):
-            self.tutorseek_aside = BIN + "Tutorseek.aside-for-balloon"
-            os.rename(BIN + "Tutorseek", self.tutorseek_aside)
+        # The teacher selection runs at each start of the shell; close it as a student does.
+        park_pointer()
+        self.closer = TeacherSelectionCloser()
         # A bus of our own, so the session's recording mock does not take the balloons.
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, text=True)
@@ -62,8 +61,7 @@ class BalloonOnScreen(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     child.kill()
                     child.wait()
-        if self.tutorseek_aside:
-            os.rename(self.tutorseek_aside, BIN + "Tutorseek")
+        self.closer.stop()
         os.remove(CONF + "StudentInfo.xml")
         os.remove(CONF + "LockSchedule.xml")
         shutil.rmtree(self.tmp, ignore_errors=True)

@@ -15,7 +15,8 @@ import unittest
 
 import pyatspi
 
-from qel_system import BIN, CONF, SBIN, SHELL_CLASS, UNLOCKED_SCHEDULE, wait_for, write
+from qel_system import (BIN, CONF, park_pointer, SBIN, SHELL_CLASS,
+                        UNLOCKED_SCHEDULE, TeacherSelectionCloser, wait_for, write)
 
 
 def run(*argv):
@@ -47,11 +48,9 @@ class FavoritesRoad(unittest.TestCase):
               '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
               '<StudentName>Ada</StudentName></StudentInfo>\n')
         write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
-        # The teacher selection runs at the shell's start; this road does not need it.
-        self.tutorseek_aside = None
-        if os.path.exists(BIN + "Tutorseek"):
-            self.tutorseek_aside = BIN + "Tutorseek.aside-for-road"
-            os.rename(BIN + "Tutorseek", self.tutorseek_aside)
+        # The teacher selection runs at each start of the shell; close it as a student does.
+        park_pointer()
+        self.closer = TeacherSelectionCloser()
 
     def tearDown(self):
         for child in reversed(self.children):
@@ -62,8 +61,7 @@ class FavoritesRoad(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     child.kill()
                     child.wait()
-        if self.tutorseek_aside:
-            os.rename(self.tutorseek_aside, BIN + "Tutorseek")
+        self.closer.stop()
         for name in ("Lumadeck.xml", "Favorite.xml", "StudentInfo.xml", "LockSchedule.xml"):
             if os.path.exists(CONF + name):
                 os.remove(CONF + name)

@@ -120,8 +120,8 @@ TEST_P(Logout, EndsTheNormalWayAndTellsTheDaemon) {
     ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   }
   if (*c.keys) {
-    std::vector<std::string> type = {"xdotool", "windowactivate", "--sync", windows[0], "key",
-                                     "--clearmodifiers"};
+    ASSERT_TRUE(QelTest::FocusWindow(windows[0]));
+    std::vector<std::string> type = {"xdotool", "key", "--clearmodifiers"};
     for (const char* k = c.keys; *k;) {
       const char* end = k;
       while (*end && *end != ' ') ++end;

@@ -13,7 +13,8 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import BIN, CONF, SHELL_CLASS, UNLOCKED_SCHEDULE, wait_for, write
+from qel_system import (BIN, CONF, park_pointer, SHELL_CLASS, TeacherSelectionCloser,
+                        wait_for, write)
 
 
 def shell_pid():
@@ -48,11 +49,9 @@ class StudentSession(unittest.TestCase):
               '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
               '<StudentName>Ada</StudentName></StudentInfo>\n')
         write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
-        # The teacher selection runs at each start of the shell; this test does not need it.
-        self.tutorseek_aside = None
-        if os.path.exists(BIN + "Tutorseek"):
-            self.tutorseek_aside = BIN + "Tutorseek.aside-for-session"
-            os.rename(BIN + "Tutorseek", self.tutorseek_aside)
+        # The teacher selection runs at each start of the shell; close it as a student does.
+        park_pointer()
+        self.closer = TeacherSelectionCloser()
         self.errors = open(os.path.join(self.tmp, "xsession-errors"), "w+")
         self.session = None
 
@@ -63,8 +62,7 @@ class StudentSession(unittest.TestCase):
         pid = shell_pid()
         if pid:
             os.kill(pid, signal.SIGKILL)
-        if self.tutorseek_aside:
-            os.rename(self.tutorseek_aside, BIN + "Tutorseek")
+        self.closer.stop()
         for name, text in self.saved.items():
             write(CONF + name, text)
         self.errors.close()

@@ -24,6 +24,7 @@ std::string g_message;  // what a message box said
 // Answers every message box, as a student reading it would, and remembers its text.
 gboolean AnswerMessageBoxes(gpointer) {
   GList* toplevels = gtk_window_list_toplevels();
+  g_list_foreach(toplevels, [](gpointer w, gpointer) { g_object_ref(w); }, nullptr);
   for (GList* l = toplevels; l; l = l->next) {
     if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
     gchar* text = nullptr;
@@ -32,7 +33,7 @@ gboolean AnswerMessageBoxes(gpointer) {
     g_free(text);
     gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
   }
-  g_list_free(toplevels);
+  g_list_free_full(toplevels, g_object_unref);
   return TRUE;
 }
 

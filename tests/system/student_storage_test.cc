@@ -11,6 +11,7 @@
 
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
+#include "other_user.h"
 #include "qel_test_util.h"
 
 namespace {
@@ -47,11 +48,8 @@ std::map<std::string, Snapshot> GuardedFiles() {
   return files;
 }
 
-std::vector<std::string> AsUser(const std::string& uid, std::vector<std::string> argv) {
-  std::vector<std::string> full = {"setpriv", "--reuid=" + uid, "--regid=" + uid,
-                                   "--clear-groups", "env", "HOME=/nonexistent"};
-  full.insert(full.end(), argv.begin(), argv.end());
-  return full;
+std::vector<std::string> AsUser(const std::string& uid, const std::vector<std::string>& argv) {
+  return QelTest::AsOtherUser(uid, {"HOME=/nonexistent"}, argv);
 }
 
 // The student's part, in the programs' own windows. Empty uid: root.

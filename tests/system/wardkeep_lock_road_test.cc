@@ -12,6 +12,7 @@
 #include "LibQELDataCommon.h"
 #include "gui_util.h"
 #include "lumadeck_shell_env.h"
+#include "other_user.h"
 #include "private_bus.h"
 #include "screen_probe.h"
 
@@ -69,10 +70,12 @@ class WardkeepLockRoad : public ShellTest {
   std::map<std::string, std::string> NssEnv() {
     const char* asan = getenv("ASAN_OPTIONS");
     // Without deep binding, which the sanitizer's runtime cannot run.
+    // Wardkeep reads them as the administrator, who cannot enter the source tree.
+    const std::string nss = QelTest::ReachableCopy(WARDKEEP_NSS_DIR);
     return {{"LD_PRELOAD", "libnss_wrapper.so"},
             {"NSS_WRAPPER_DISABLE_DEEPBIND", "1"},
-            {"NSS_WRAPPER_PASSWD", WARDKEEP_NSS_DIR "/passwd"},
-            {"NSS_WRAPPER_GROUP", WARDKEEP_NSS_DIR "/group"},
+            {"NSS_WRAPPER_PASSWD", nss + "/passwd"},
+            {"NSS_WRAPPER_GROUP", nss + "/group"},
             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
   }
 
@@ -116,18 +119,18 @@ class WardkeepLockRoad : public ShellTest {
     std::map<std::string, std::string> env = NssEnv();
     env["HOME"] = m_dir;
     m_wardkeep = std::make_unique<QelTest::ChildProcess>(
-        std::vector<std::string>{"setpriv", std::string("--reuid=") + kAdminUid,
-                                 std::string("--regid=") + kAdminUid, "--clear-groups",
-                                 QEL_BIN_PATH + QEL_BIN_ADMIN_SETTING},
-        env);
+        QelTest::AsOtherUser(kAdminUid, {}, {QEL_BIN_PATH + QEL_BIN_ADMIN_SETTING}), env);
     ASSERT_TRUE(m_wardkeep->started());
   }
 
   // Types the account and the password into the login window, as the administrator does.
   void LogIn(const std::string& password) {
     std::string login;
-    ASSERT_TRUE(QelTest::PumpUntil([&] { return !(login = FirstWindow("Input Account")).empty(); }));
-    ASSERT_TRUE(Xdotool({"windowactivate", "--sync", login}));
+    ASSERT_TRUE(QelTest::PumpUntil([&] {
+      return !(login = FirstWindow("Input Account")).empty() || !m_wardkeep->Running();
+    }));
+    ASSERT_TRUE(m_wardkeep->Running()) << "Wardkeep ended at its start: " << m_wardkeep->status();
+    ASSERT_TRUE(QelTest::FocusWindow(login));
     ASSERT_TRUE(Xdotool({"type", "--delay", "20", "teacher"}));
     ASSERT_TRUE(Xdotool({"key", "Tab"}));
     ASSERT_TRUE(Xdotool({"type", "--delay", "20", password}));
@@ -139,7 +142,7 @@ class WardkeepLockRoad : public ShellTest {
   void PressLock() {
     const std::string main = FirstWindow("Administrative Settings");
     ASSERT_FALSE(main.empty());
-    ASSERT_TRUE(Xdotool({"windowactivate", "--sync", main}));
+    ASSERT_TRUE(QelTest::FocusWindow(main));
     ASSERT_TRUE(Xdotool({"key", "--delay", "100", "F10", "Right", "Down", "Return"}));
   }
 

@@ -11,6 +11,7 @@
 #include "log_watch.h"
 #include "gui_language.h"
 #include "screen_probe.h"
+#include "screen_probe.h"
 
 namespace {
 
@@ -282,14 +283,15 @@ TEST_F(TutorseekWindowTest, DoubleClickAndEnterConnectEscapeCancels) {
     gdk_window_get_origin(gtk_tree_view_get_bin_window(view), &x, &y);
     x += row.x + row.width / 2;
     y += row.y + row.height / 2;
-    const std::string xid = QelTest::XidOf(m_window->GetWindow());
     std::vector<std::string> argv =
         std::string(c.what) == "double-click"
             ? std::vector<std::string>{"xdotool", "mousemove", std::to_string(x),
                                        std::to_string(y), "click", "--repeat", "2", "--delay",
                                        "80", "1"}
-            : std::vector<std::string>{"xdotool", "windowactivate", "--sync", xid, "key",
-                                       "--clearmodifiers", c.what};
+            : std::vector<std::string>{"xdotool", "key", "--clearmodifiers", c.what};
+    if (std::string(c.what) != "double-click") {
+      ASSERT_TRUE(QelTest::ActivateToplevel(m_window->GetWindow()));
+    }
     // The window ends the main loop when it goes; a watchdog ends it otherwise.
     QelTest::ChildProcess xdotool(argv);
     const guint watchdog = gdk_threads_add_timeout(10000, [](gpointer) -> gboolean {

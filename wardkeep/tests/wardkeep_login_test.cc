@@ -186,9 +186,9 @@ struct AgainSeen {
 // Answers the second login: records it, then types the good password and presses Enter.
 gboolean AnswerLoginAgain(gpointer data) {
   AgainSeen* seen = static_cast<AgainSeen*>(data);
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l && !seen->found; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
+  for (GtkWidget* widget : QelTest::ToplevelList()) {
+    if (seen->found) break;
+    GtkWindow* w = GTK_WINDOW(widget);
     if (gtk_window_get_transient_for(w) != seen->parent || !gtk_widget_get_mapped(GTK_WIDGET(w)))
       continue;
     seen->found = true;
@@ -202,7 +202,6 @@ gboolean AnswerLoginAgain(gpointer data) {
     gtk_entry_set_text(GTK_ENTRY(entries.at(1)), "goodpass");
     gtk_widget_activate(entries.at(1));
   }
-  g_list_free(toplevels);
   return !seen->found;
 }
 

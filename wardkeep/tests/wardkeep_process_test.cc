@@ -23,7 +23,7 @@ std::string Windows(const char* wmName) {
 
 // xdotool on the window that has the keyboard.
 void Keys(const std::string& window, const std::vector<std::string>& keys) {
-  ASSERT_EQ(0, QelTest::RunCommand({"xdotool", "windowactivate", "--sync", window}).status);
+  ASSERT_TRUE(QelTest::FocusWindow(window));
   if (keys.empty()) return;
   std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
   argv.insert(argv.end(), keys.begin(), keys.end());

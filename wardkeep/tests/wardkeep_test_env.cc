@@ -66,9 +66,7 @@ gboolean FolderChooserAnswerer::TickStatic(gpointer self) {
 }
 
 void FolderChooserAnswerer::Tick() {
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next) {
-    GtkWidget* w = GTK_WIDGET(l->data);
+  for (GtkWidget* w : QelTest::ToplevelList()) {
     if (!GTK_IS_FILE_CHOOSER_DIALOG(w) || !gtk_widget_get_mapped(w)) continue;
     if (g_object_get_data(G_OBJECT(w), "qel-test-answered")) continue;
     if (!g_object_get_data(G_OBJECT(w), "qel-test-seen")) {
@@ -91,7 +89,6 @@ void FolderChooserAnswerer::Tick() {
     g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
     gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT);
   }
-  g_list_free(toplevels);
 }
 
 std::string LabelText(GtkWidget* label) {

@@ -33,7 +33,7 @@ std::string BillionLaughs() {
 }
 
 // Where the external-entity case points; written by the fixture.
-std::string SecretPath() { return std::string(QEL_BUILD_DIR) + "/testtmp/data-secret.txt"; }
+std::string SecretPath() { return std::string(QEL_TEST_TMP) + "/data-secret.txt"; }
 
 struct RejectCase {
   const char* name;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "LibQELDataCommon.h"
+#include "other_user.h"
 #include "qel_test_util.h"
 
 namespace {
@@ -90,15 +91,20 @@ class UserPaths : public ::testing::Test {
   // Starts the helper as uid; waits for its report. A holder keeps running until TearDown.
   Report Start(uid_t uid, const std::string& text) {
     const std::string u = std::to_string(uid);
-    children_.push_back(std::make_unique<QelTest::ChildProcess>(std::vector<std::string>{
-        "setpriv", "--reuid=" + u, "--regid=" + u, "--clear-groups", "env",
-        "LD_PRELOAD=libnss_wrapper.so", "NSS_WRAPPER_PASSWD=" + dir_ + "/passwd",
-        "NSS_WRAPPER_GROUP=" + dir_ + "/group",
-        "ASAN_OPTIONS=" + AsanOptions() + ":verify_asan_link_order=0", DATA_USER_PATHS, kLock,
-        text, readyDir(uid) + "/ready"}));
+    children_.push_back(std::make_unique<QelTest::ChildProcess>(QelTest::AsOtherUser(
+        u,
+        {"LD_PRELOAD=libnss_wrapper.so", "NSS_WRAPPER_PASSWD=" + dir_ + "/passwd",
+         "NSS_WRAPPER_GROUP=" + dir_ + "/group",
+         "ASAN_OPTIONS=" + AsanOptions() + ":verify_asan_link_order=0"},
+        {DATA_USER_PATHS, kLock, text, readyDir(uid) + "/ready"})));
+    QelTest::ChildProcess& child = *children_.back();
     Report report;
     const std::string file = readyDir(uid) + "/ready";
-    EXPECT_TRUE(QelTest::WaitUntil([&] { return QelTest::FileExists(file); })) << text;
+    // A helper that could not start fails here at once, not at the wait's end.
+    EXPECT_TRUE(QelTest::WaitUntil([&] { return QelTest::FileExists(file) || !child.Running(); }))
+        << text;
+    EXPECT_TRUE(QelTest::FileExists(file)) << text << ": the helper ended, status "
+                                           << child.status();
     std::istringstream in(QelTest::ReadFile(file));
     int held = 0;
     in >> held >> report.lockFile >> report.logFile;

@@ -14,6 +14,7 @@
 #include "dialog_test_util.h"
 #include "gui_util.h"
 #include "ipc_daemon.h"
+#include "other_user.h"
 #include "private_bus.h"
 
 using namespace DialogTest;
@@ -305,10 +306,11 @@ TEST(EditorRefusedSave, RefusedSaveTest) {
 
   char self[4096] = {0};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-  QelTest::CommandResult run = QelTest::RunCommand(
-      {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
-       std::string(kStudentRun) + "=1", "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
-       "HOME=" + dir, self, "--gtest_filter=EditorRefusedSave.TheStudentsEditorKeepsItsEditsAndTellsWhy"});
+  QelTest::CommandResult run = QelTest::RunCommand(QelTest::AsOtherUser(
+      "65534",
+      {std::string(kStudentRun) + "=1", "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+       "HOME=" + dir},
+      {self, "--gtest_filter=EditorRefusedSave.TheStudentsEditorKeepsItsEditsAndTellsWhy"}));
   EXPECT_EQ(0, run.status) << run.out << run.err;
   EXPECT_NE(std::string::npos, run.out.find("[  PASSED  ] 1 test")) << run.out;
   EXPECT_EQ(before, QelTest::ReadFile(LibQELData::CONFIG_FILE_DIR + LibQELData::LUMADECK));

@@ -97,9 +97,14 @@ TEST_F(StudentdHostileTest, OneUserCannotTakeEveryRegistration) {
                                  {"register", std::to_string(P::MAX_REGISTERED_CALLERS + 8),
                                   "hold", release},
                                  true, m_strDir + "/student.out");
-  ASSERT_TRUE(QelTest::WaitUntil(
-      [&] { return QelTest::ReadFile(m_strDir + "/student.out").find('\n') != std::string::npos; },
-      QelTest::Millis(120000)));
+  const auto answered = [&] {
+    return QelTest::ReadFile(m_strDir + "/student.out").find('\n') != std::string::npos;
+  };
+  // A client that could not start ends the wait at once.
+  ASSERT_TRUE(QelTest::WaitUntil([&] { return answered() || !student->Running(); },
+                                 QelTest::Millis(120000)));
+  ASSERT_TRUE(answered()) << "the student's client ended without an answer, status "
+                          << student->status();
   const std::string studentLine = QelTest::ReadFile(m_strDir + "/student.out");
   // The student was stopped well before the daemon's total, with the limit's answer.
   EXPECT_EQ(std::to_string(P::RESULT_LIMIT_REACHED) + "\n",

@@ -6,6 +6,7 @@
 
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
+#include "other_user.h"
 
 namespace StudentDaemonTest {
 
@@ -63,14 +64,12 @@ namespace {
 std::vector<std::string> TestClientArgv(const std::string& busAddress,
                                         const std::vector<std::string>& commands,
                                         bool asStudent) {
-  std::vector<std::string> argv;
-  if (asStudent) {
-    argv = {"setpriv", std::string("--reuid=") + kStudentUid,
-            std::string("--regid=") + kStudentUid, "--clear-groups"};
-  }
-  argv.insert(argv.end(), {"env", "DBUS_SESSION_BUS_ADDRESS=" + busAddress, QEL_TEST_CLIENT});
-  argv.insert(argv.end(), commands.begin(), commands.end());
-  return argv;
+  std::vector<std::string> client = {QEL_TEST_CLIENT};
+  client.insert(client.end(), commands.begin(), commands.end());
+  const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + busAddress;
+  if (asStudent) return QelTest::AsOtherUser(kStudentUid, {bus}, client);
+  client.insert(client.begin(), {"env", bus});
+  return client;
 }
 
 }  // namespace

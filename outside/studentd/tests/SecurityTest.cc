@@ -9,6 +9,7 @@
 
 #include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
+#include "other_user.h"
 #include "QELStudentProtocol.h"
 
 namespace StudentDaemonTest {
@@ -224,11 +225,9 @@ TEST_F(StudentdSecurityTest, SlowPasswordCheckDoesNotBlockOtherCallers) {
 }
 
 TEST_F(StudentdSecurityTest, ControlInterfaceIsForRootOnly) {
-  CommandResult r = QelTest::RunCommand(
-      {"setpriv", std::string("--reuid=") + kStudentUid,
-       std::string("--regid=") + kStudentUid, "--clear-groups", "env",
-       "DBUS_SESSION_BUS_ADDRESS=" + m_strBusAddress, StudentDaemonProcess::ControlPath(), "lock",
-       "on"});
+  CommandResult r = QelTest::RunCommand(QelTest::AsOtherUser(
+      kStudentUid, {"DBUS_SESSION_BUS_ADDRESS=" + m_strBusAddress},
+      {StudentDaemonProcess::ControlPath(), "lock", "on"}));
   EXPECT_NE(0, r.status);
   EXPECT_EQ(0, StudentDaemonProcess::Control({"lock", "on"}, m_strBusAddress).status);
 }
