@@ -18,7 +18,7 @@ bool PrivateBus::Start(const std::string& dir) {
   m_pBus = std::make_unique<ChildProcess>(std::vector<std::string>{
       "dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"});
   m_strAddress = "unix:path=" + socket;
-  return m_pBus->started() && WaitUntil([&] { return FileExists(socket); });
+  return m_pBus->started() && WaitUntil([&] { return AcceptsConnections(socket); });
 }
 
 void PrivateBus::Stop() {

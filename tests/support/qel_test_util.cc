@@ -1,7 +1,9 @@
 #include "qel_test_util.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +176,18 @@ std::vector<std::string> FindWindowsByWmClass(const std::string& name, const std
     if (!line.empty() && Xprop(line, "WM_CLASS").find(wanted) != std::string::npos)
       ids.push_back(line);
   return ids;
+}
+
+bool AcceptsConnections(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(address.sun_path)) return false;
+  path.copy(address.sun_path, path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return accepted;
 }
 
 bool FocusWindow(const std::string& window) {

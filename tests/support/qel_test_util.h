@@ -71,6 +71,10 @@ class ChildProcess {
   bool m_reaped = false;
 };
 
+// Whether a server listens on the Unix socket at path. Its file appears at bind(), a moment before
+// the server listens, so the file alone does not say a client can connect yet.
+bool AcceptsConnections(const std::string& path);
+
 // Makes the X window (an id as xdotool prints it) the one with the keyboard focus, through the
 // window manager, and waits until the X server says it has it. The root window's
 // _NET_ACTIVE_WINDOW (what windowactivate --sync waits for) can still name a window of an

@@ -115,7 +115,7 @@ bool PrivateBus::Start(const std::string& dir, const std::string& busConfigExtra
   m_pBus = std::make_unique<QelTest::ChildProcess>(std::vector<std::string>{
       "dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"});
   m_strAddress = "unix:path=" + socket;
-  return QelTest::WaitUntil([&] { return QelTest::FileExists(socket); });
+  return QelTest::WaitUntil([&] { return QelTest::AcceptsConnections(socket); });
 }
 
 void PrivateBus::Stop() {
