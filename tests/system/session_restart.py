@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 from qel_system import (BIN, CONF, park_pointer, SHELL_CLASS, TeacherSelectionCloser,
-                        wait_for, write)
+                        UNLOCKED_SCHEDULE, wait_for, write)
 
 
 def shell_pid():
