@@ -155,6 +155,9 @@ off_t SizeOf(const std::string& path) {
 // file, 8 MiB of old generations.
 TEST(Log, RotatesIntoCompressedGenerationsWithinTheBound) {
   const std::string path = CQELLog::GetLogFilePath();
+  // From an empty log: the sizes below are of this test's lines alone, whatever ran before.
+  QelTest::RemovePath(path);
+  for (int n = 1; n <= 30; ++n) QelTest::RemovePath(path + "." + std::to_string(n) + ".gz");
   const std::string first = Unique("first");
   CQELLog::WriteLine(first, QEL_LOG_INFO, "Fill", false);
   const std::string repeated(1000, 'f');
