@@ -1,5 +1,6 @@
 // libFuzzer harness of what the daemon does with the text of a save call: the first byte picks
-// the operation (student information, tab navigation, schedule, hardware), the rest is the text.
+// the operation (student information, tab navigation, schedule, hardware, favorites, look), the
+// rest is the text.
 // A text the daemon stores must be one it reads back as complete and valid.
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   int result = 0;
   std::string file;
-  switch (data[0] % 4) {
+  switch (data[0] % 6) {
     case 0:
       result = store.SaveStudentInfo(text);
       file = LibQELData::STUDENT_INFO;
@@ -46,9 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       result = store.SaveSchedule(text);
       file = LibQELData::LOCK_SCHEDULE;
       break;
-    default:
+    case 3:
       result = store.SaveSystemSetting(text);
       file = LibQELData::QEL_SYSTEM_SETTING;
+      break;
+    case 4:
+      result = store.SaveFavorite(text);
+      file = LibQELData::FAVORITE;
+      break;
+    default:
+      result = store.SaveTheme(text);
+      file = LibQELData::QEL_THEME;
       break;
   }
   if (result == QELStudentProtocol::RESULT_OK) {

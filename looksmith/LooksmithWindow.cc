@@ -84,6 +84,14 @@ int LooksmithWindow::LooksmithWindowInit() {
   gtk_box_pack_start(GTK_BOX(row), m_pImageEntry, FALSE, FALSE, 0);
   GtkWidget* browse = gtk_button_new_with_label(gettext("Browse..."));
   gtk_box_pack_start(GTK_BOX(row), browse, TRUE, TRUE, 0);
+  // How the shell shows the picture, so a student is not surprised by cut edges.
+  GtkWidget* hint = gtk_label_new(
+      gettext("The picture is scaled to fill the page, its shape kept; what lies beyond the "
+              "page's edges is cut off."));
+  gtk_label_set_line_wrap(GTK_LABEL(hint), TRUE);
+  gtk_widget_set_size_request(hint, 420, -1);
+  gtk_misc_set_alignment(GTK_MISC(hint), 0, 0.5);
+  gtk_box_pack_start(GTK_BOX(vbox), hint, FALSE, FALSE, 0);
 
   // Theme, picked from the list or typed
   row = NewRow(vbox, 8);

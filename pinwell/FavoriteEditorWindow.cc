@@ -6,6 +6,7 @@
 
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
+#include "QELPicture.h"
 #include "QELTrace.h"
 
 using namespace LibQELData;
@@ -24,24 +25,10 @@ const std::string& FavoritesFile() {
 // the names are cut off.
 constexpr int kMaxIconSize = 48;
 
-// The row's picture: the custom icon when that file exists, else the default application icon,
-// at its natural size up to kMaxIconSize; null (no picture) when neither loads.
-GdkPixbuf* LoadRowIcon(const CApplicationInfo* app) {
-  const std::string& file = CQELDataTools::FileExist(app->GetCustomIcon()) == 1
-                                ? app->GetCustomIcon()
-                                : QEL_IMAGE_APP_DEFAULT_ICON;
-  GdkPixbuf* icon = gdk_pixbuf_new_from_file(file.c_str(), NULL);
-  if (!icon) return NULL;
-  const int width = gdk_pixbuf_get_width(icon);
-  const int height = gdk_pixbuf_get_height(icon);
-  if (width <= kMaxIconSize && height <= kMaxIconSize) return icon;
-  const double scale = static_cast<double>(kMaxIconSize) / MAX(width, height);
-  GdkPixbuf* smaller = gdk_pixbuf_scale_simple(icon, MAX(1, static_cast<int>(width * scale)),
-                                               MAX(1, static_cast<int>(height * scale)),
-                                               GDK_INTERP_BILINEAR);
-  g_object_unref(icon);
-  return smaller;
-}
+// Row pictures come from the shared files a student can change: read safely, at their natural
+// size up to kMaxIconSize, never enlarged.
+constexpr QELPicture::Limits kRowIconLimits{QELPicture::kIconLimits.maxBytes,
+                                            QELPicture::kIconLimits.maxPixels, false};
 
 // Index of the view's selected row, or -1.
 int SelectedRow(GtkWidget* view, GtkTreeIter* iter = NULL) {
@@ -207,11 +194,14 @@ int FavoriteEditorWindow::FavoriteEditorWindowInit() {
 
 void FavoriteEditorWindow::AppendRow(GtkListStore* store, const CApplicationInfo* app) {
   QEL_TRACE();
-  GdkPixbuf* icon = LoadRowIcon(app);
+  // The custom icon, else the default application icon; no picture when neither loads.
+  GdkPixbuf* icon = m_Pictures.Get(app->GetCustomIcon(), kMaxIconSize, kMaxIconSize, kRowIconLimits);
+  if (!icon) {
+    icon = m_Pictures.Get(QEL_IMAGE_APP_DEFAULT_ICON, kMaxIconSize, kMaxIconSize, kRowIconLimits);
+  }
   GtkTreeIter iter;
   gtk_list_store_append(store, &iter);
   gtk_list_store_set(store, &iter, COLUMN_ICON, icon, COLUMN_NAME, app->GetName().c_str(), -1);
-  if (icon) g_object_unref(icon);
 }
 
 void FavoriteEditorWindow::InitAllAppTreeViewData(GtkWidget* view) {

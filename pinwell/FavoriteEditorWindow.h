@@ -12,6 +12,7 @@
 
 #include "IPCStudentAPI.h"
 #include "LibQELData.h"
+#include "QELPicture.h"
 
 class FavoriteEditorWindow {
  public:
@@ -95,4 +96,6 @@ class FavoriteEditorWindow {
   LibQELData::CFavoriteData* m_pFavoriteData;
   std::vector<LibQELData::CApplicationInfo*>* m_pAllAppVector;
   LibQELData::CLumadeckData* m_pLumadeckData;
+  // The rows' pictures, each file and each content decoded once.
+  QELPicture::Cache m_Pictures;
 };

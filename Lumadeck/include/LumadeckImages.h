@@ -1,14 +1,17 @@
-// Images of one build of the shell: each distinct file is decoded once, however many buttons
-// show it, and a missing or undecodable file falls back to the default application icon.
+// Images of one build of the shell. Every picture comes from settings a student can change, so
+// each is read and decoded through QELPicture (regular files only, bounded, decoded at the size
+// shown, cached by content); a refused, missing or undecodable file falls back to the default
+// application icon.
 //
 // Plain functions rather than methods: they run once per button, thousands of times per build,
 // and method trace lines there would flood the log. Main thread only (or with the GDK lock).
 #pragma once
 
-#include <map>
 #include <string>
 
 #include <gtk/gtk.h>
+
+#include "QELPicture.h"
 
 namespace LumadeckImages {
 
@@ -16,14 +19,11 @@ namespace LumadeckImages {
 const int kTabIconSize = 32;
 const int kApplicationIconSize = 48;
 
-// File name (and size) to decoded image, or null for a file that is missing or undecodable.
-using Cache = std::map<std::string, GdkPixbuf*>;
+using Cache = QELPicture::Cache;
 
-// The decoded file (borrowed, valid until Clear), or null when missing or undecodable.
-GdkPixbuf* Lookup(Cache& cache, const std::string& file);
 // A new GtkImage showing file scaled to fit size x size (its shape kept), or the default
-// application icon when file is missing or cannot be decoded; GTK's missing-image picture when
-// neither can. The image takes size x size in any case.
+// application icon when file is missing, refused or cannot be decoded; GTK's missing-image
+// picture when neither can. The image takes size x size in any case.
 GtkWidget* NewImage(Cache& cache, const std::string& file, int size);
 // Drops the cache's references; images already made keep theirs.
 void Clear(Cache& cache);

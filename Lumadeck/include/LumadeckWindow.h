@@ -18,6 +18,7 @@
 
 #include "IPCStudentAPI.h"
 #include "LibQELData.h"
+#include "LumadeckBackground.h"
 #include "LumadeckControl.h"
 #include "LumadeckImages.h"
 
@@ -86,7 +87,7 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   GtkWidget* CreatePage(int width, int height);
   GtkWidget* CreateGrid(size_t applicationCount);
   GtkWidget* CreateTabButton(const std::string& iconFile, const std::string& label);
-  GdkPixmap* LoadRightSidesGround();
+  std::shared_ptr<LumadeckBackground> LoadRightSidesGround();
   void SetTrayIconImage(bool bLock);
   void TabNaviTabButtonClickedReal(GtkWidget* widget);
 
@@ -109,8 +110,8 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
 
   // Images decoded during the current build; each distinct file once.
   LumadeckImages::Cache m_iconCache;
-  // The page background of the current build, rendered once and shared by every page.
-  GdkPixmap* m_pBackground;
+  // The page background of the current build, decoded once and shared by every page.
+  std::shared_ptr<LumadeckBackground> m_pBackground;
   bool m_bBackgroundLoaded;
   // A lock state that arrived before the tray icon existed: -1 none, else 0 or 1.
   int m_iPendingLock;

@@ -29,7 +29,6 @@ LumadeckWindow::LumadeckWindow()
       m_pFavoriteData(new CFavoriteData()),
       m_pApplicationInfoList(new ApplicationInfoList()),
       m_pIPCStudentAPI(nullptr),
-      m_pBackground(nullptr),
       m_bBackgroundLoaded(false),
       m_iPendingLock(-1),
       m_pTrayMenu(nullptr) {

@@ -1,5 +1,6 @@
-// The pages' background: the image chosen in Looksmith, else the current theme's default.
-// Rendered once per build and shared by every page.
+// The pages' background: the image chosen in Looksmith, else the current theme's default,
+// scaled to each page (LumadeckBackground). Decoded once per build, at most at twice the
+// screen's size, and shared by every page.
 #include "LumadeckWindow.h"
 
 #include "LibQELDataCommon.h"
@@ -7,7 +8,7 @@
 
 using namespace LibQELData;
 
-GdkPixmap* LumadeckWindow::LoadRightSidesGround() {
+std::shared_ptr<LumadeckBackground> LumadeckWindow::LoadRightSidesGround() {
   QEL_TRACE();
   std::string imagePath;
   if (m_pThemeData->LoadFromFile(CONFIG_FILE_DIR + QEL_THEME) == 0) {
@@ -25,17 +26,14 @@ GdkPixmap* LumadeckWindow::LoadRightSidesGround() {
   const std::string defaultImage =
       QEL_RESOURCE_THEME_PATH + themeName + "/" + LUMADECK_DEFAULT_RIGHTSIDES_GROUND;
 
-  GdkPixbuf* image = LumadeckImages::Lookup(m_iconCache, imagePath);
+  // Twice the screen leaves room for a page of another shape than the screen's.
+  const int width = 2 * gdk_screen_get_width(gdk_screen_get_default());
+  const int height = 2 * gdk_screen_get_height(gdk_screen_get_default());
+  GdkPixbuf* image = m_iconCache.Get(imagePath, width, height, QELPicture::kBackgroundLimits);
   if (!image) {
-    image = LumadeckImages::Lookup(m_iconCache, defaultImage);
+    image = m_iconCache.Get(defaultImage, width, height, QELPicture::kBackgroundLimits);
   }
-  if (!image) {
-    return nullptr;
-  }
-  GdkPixmap* pixmap = nullptr;
-  GdkColormap* colormap = gdk_screen_get_system_colormap(gdk_screen_get_default());
-  gdk_pixbuf_render_pixmap_and_mask_for_colormap(image, colormap, &pixmap, nullptr, 0);
-  return pixmap;
+  return image ? std::make_shared<LumadeckBackground>(image) : nullptr;
 }
 
 void LumadeckWindow::SetRightSidesGround(GtkWidget* widget) {
@@ -47,16 +45,5 @@ void LumadeckWindow::SetRightSidesGround(GtkWidget* widget) {
     m_pBackground = LoadRightSidesGround();
     m_bBackgroundLoaded = true;
   }
-  if (!m_pBackground) {
-    return;
-  }
-  GtkStyle* style = gtk_style_copy(gtk_widget_get_style(widget));
-  for (int state = GTK_STATE_NORMAL; state <= GTK_STATE_INSENSITIVE; ++state) {
-    if (style->bg_pixmap[state]) {
-      g_object_unref(style->bg_pixmap[state]);
-    }
-    style->bg_pixmap[state] = GDK_PIXMAP(g_object_ref(m_pBackground));
-  }
-  gtk_widget_set_style(widget, style);
-  g_object_unref(style);
+  LumadeckBackground::Attach(m_pBackground, widget);
 }

@@ -121,10 +121,7 @@ int LumadeckWindow::InitGtkWidget() {
   // Images made in this build keep their own references; the next build decodes afresh, so a
   // changed icon file shows after a rebuild.
   LumadeckImages::Clear(m_iconCache);
-  if (m_pBackground) {
-    g_object_unref(m_pBackground);
-    m_pBackground = nullptr;
-  }
+  m_pBackground.reset();
   m_bBackgroundLoaded = false;
   return result;
 }

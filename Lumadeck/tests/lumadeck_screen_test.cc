@@ -230,3 +230,59 @@ TEST_F(ShellEdges, LabelsLineUpWhateverTheIconSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chosen background fills the page, its shape kept: each corner of the page shows the
+// picture's own corner, not a repeat of the picture (it was tiled, cut at the page's edges).
+class ShellBackground : public ShellTest {};
+
+TEST_F(ShellBackground, ThePictureIsScaledToFillThePage) {
+  const guint32 topLeft = 0xd02020, topRight = 0x20b020, bottomLeft = 0x2040d0,
+                bottomRight = 0xe0c020;
+  const std::string path = m_iconDir + "/quarters.png";
+  QelTest::MakeDirs(m_iconDir);
+  GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 1024, 768);
+  const guint32 colours[2][2] = {{topLeft, topRight}, {bottomLeft, bottomRight}};
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 2; ++column) {
+      GdkPixbuf* quarter = gdk_pixbuf_new_subpixbuf(picture, column * 512, row * 384, 512, 384);
+      gdk_pixbuf_fill(quarter, colours[row][column] << 8 | 0xff);
+      g_object_unref(quarter);
+    }
+  }
+  ASSERT_TRUE(gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, NULL));
+  g_object_unref(picture);
+  WriteThemeXml(path);
+  WriteLumadeckXml({{"Empty", "", {}}});
+  WriteFavoriteXml({});
+
+  LumadeckWindow& shell = MakeShell();
+  shell.LumadeckWindowShow();
+  GtkWidget* page = shell.GetPageFixed()[0];
+  QelTest::ScreenArea area;
+  ASSERT_TRUE(QelTest::PumpUntil([&] {
+    QelTest::WaitForDrawing();
+    area = QelTest::ReadOnScreen(page);
+    return !area.Empty() && QelTest::ScreenRectOf(shell.GetWindow()).width == gdk_screen_width();
+  }));
+  area = QelTest::ReadOnScreen(page);
+  ASSERT_GT(area.rect.height, 768) << "the page is taller than the picture";
+  const struct {
+    const char* corner;
+    double x, y;
+    guint32 colour;
+  } corners[] = {{"top left", 0.1, 0.1, topLeft},
+                 {"top right", 0.9, 0.1, topRight},
+                 {"bottom left", 0.1, 0.9, bottomLeft},
+                 {"bottom right", 0.9, 0.9, bottomRight}};
+  for (const auto& c : corners) {
+    SCOPED_TRACE(c.corner);
+    const GdkRectangle spot{area.rect.x + static_cast<int>(area.rect.width * c.x) - 8,
+                            area.rect.y + static_cast<int>(area.rect.height * c.y) - 8, 16, 16};
+    const QelTest::ScreenArea seen = QelTest::ReadScreen(spot);
+    EXPECT_EQ(0.0, QelTest::ShareUnlike(seen, c.colour)) << QelTest::Describe(seen, c.colour);
+  }
+}
+
+}  // namespace

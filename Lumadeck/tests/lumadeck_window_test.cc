@@ -1,4 +1,6 @@
 // The shell window built from real settings files under the real X server and window manager.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,9 @@
 
 #include "LibQELDataCommon.h"
 #include "gui_util.h"
+#include "log_watch.h"
 #include "lumadeck_shell_env.h"
+#include "png_writer.h"
 #include "screen_probe.h"
 #include "qel_test_util.h"
 
@@ -290,6 +294,43 @@ TEST_F(ShellWindow, AltF4LeavesTheShellRunning) {
   EXPECT_TRUE(gtk_widget_get_mapped(shell.GetWindow()));
   EXPECT_EQ(1u, QelTest::FindWindowsByWmClass("Lumadeck", "B5DBFE5B-B484-4454-9D2B-902ACBBC5B9A")
                     .size());
+}
+
+}  // namespace
+
+namespace {
+
+// Another student's planted pictures: the shell still builds, at once, with the default icon in
+// their place and a level-2 line for each.
+TEST_F(ShellWindow, PlantedPicturesGiveTheDefaultIcon) {
+  const std::string fifo = m_iconDir + "/fifo.png";
+  QelTest::MakeDirs(m_iconDir);
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  const std::string huge = m_iconDir + "/huge.png";
+  ASSERT_TRUE(QelTest::WritePlainPng(huge, 12000, 12000, true));
+  const std::vector<std::string> planted = {fifo, "/dev/zero", huge};
+  std::vector<App> apps;
+  for (size_t i = 0; i < planted.size(); ++i)
+    apps.push_back({"app" + std::to_string(i), "/opt/app" + std::to_string(i), planted[i]});
+  WriteLumadeckXml({{"A", "", apps}});
+  WriteFavoriteXml(apps);
+  WriteThemeXml(fifo);
+  QelTest::LogWatch log;
+
+  LumadeckWindow& shell = MakeShell();
+  const guint64 fallback =
+      SignatureOfFileAt(QEL_IMAGE_APP_DEFAULT_ICON, LumadeckImages::kApplicationIconSize);
+  for (int page : {0, 1}) {
+    const std::vector<Placed> buttons = ApplicationButtons(shell, page);
+    ASSERT_EQ(planted.size(), buttons.size());
+    for (const Placed& placed : buttons) {
+      SCOPED_TRACE(placed.label);
+      EXPECT_EQ(fallback, SignatureOfImage(ImageOf(placed.button)));
+    }
+  }
+  for (const std::string& path : planted) {
+    EXPECT_TRUE(log.HasLine("Picture " + path + " not shown", 2)) << path << log.Written();
+  }
 }
 
 }  // namespace

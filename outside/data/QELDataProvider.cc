@@ -5,6 +5,7 @@
 
 #include <libxml/tree.h>
 
+#include "DaemonSave.h"
 #include "LibQELDataCommon.h"
 #include "QELLog.h"
 #include "SettingsFile.h"
@@ -100,7 +101,13 @@ int CQELDataProvider::Save2File(const std::string& path) {
     return result;
   }
   std::string error;
-  result = SettingsFile::WriteAtomically(path, text, error);
+  // The students' own files are root's: a student's save is stored by the daemon.
+  const char* daemonMethod = DaemonSave::MethodFor(path);
+  if (daemonMethod != nullptr && !DaemonSave::CanReplace(path)) {
+    result = DaemonSave::Send(daemonMethod, text, error);
+  } else {
+    result = SettingsFile::WriteAtomically(path, text, error);
+  }
   if (!error.empty()) {
     LogFailure("Save2File: " + error);
   }

@@ -20,6 +20,8 @@ class CQELDataProvider {
   // Writes the object atomically: a crash leaves the old file or the new one, never half of one.
   // A symlink at path is replaced, never followed, unless only root could have placed it (owned
   // by root, in a folder of root's that nobody else may write): then its target is replaced.
+  // The favorites and the look under CONFIG_FILE_DIR are root's: a caller who cannot replace
+  // them sends the text to the student daemon, which checks and stores it.
   // Non-zero when the content is out of bounds or the file could not be written; the previous
   // file is then untouched.
   virtual int Save2File(const std::string& path);

@@ -44,7 +44,7 @@ enum Result {
   RESULT_PASSWORD_REFUSED = 5,
   // Too many failed password checks from this user; refused until the lockout has passed.
   RESULT_TOO_MANY_ATTEMPTS = 6,
-  // The caller is over a quota: callback registrations, or messages in a short time.
+  // The caller is over a quota: callback registrations, or messages or saves in a short time.
   RESULT_LIMIT_REACHED = 7,
 };
 
@@ -62,6 +62,13 @@ constexpr guint MAX_REGISTERED_CALLERS_PER_USER = 32;
 // MESSAGE_BURST of them at once and MESSAGES_PER_SECOND after that.
 constexpr guint MESSAGE_BURST = 50;
 constexpr guint MESSAGES_PER_SECOND = 20;
+// The students' own settings (favorites and look), which the daemon stores for any user: each
+// text within its bound, and each user but root STUDENT_SAVE_BURST saves at once, then
+// STUDENT_SAVES_PER_SECOND.
+constexpr gsize MAX_FAVORITE_BYTES = 256 * 1024;
+constexpr gsize MAX_THEME_BYTES = 16 * 1024;
+constexpr guint STUDENT_SAVE_BURST = 5;
+constexpr guint STUDENT_SAVES_PER_SECOND = 1;
 
 // Call timeouts of the library, in milliseconds. The password check waits for PAM and for the
 // daemon's delay after a failure.

@@ -35,6 +35,17 @@ gsize MaxBytes<CStudentInfoData>() {
   return 16 * 1024;
 }
 
+// Any user may send these: bounded well below the guarded files.
+template <>
+gsize MaxBytes<CFavoriteData>() {
+  return P::MAX_FAVORITE_BYTES;
+}
+
+template <>
+gsize MaxBytes<CQELThemeData>() {
+  return P::MAX_THEME_BYTES;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(const std::string& configDir) : m_strConfigDir(configDir) {
@@ -70,10 +81,19 @@ int SettingsStore::ParseAndStore(const std::string& xml, const std::string& file
     LogRejected(fileName, "a value is not acceptable");
     return P::RESULT_INVALID;
   }
-  if (data.Save2File(m_strConfigDir + fileName) != LIBQELDATA_SUCCESS) {
-    LogRejected(fileName, "the file cannot be written");
+  // Written here, never through Save2File, which may hand a save back to the daemon.
+  std::string text;
+  std::string error;
+  if (data.Save2String(text) != LIBQELDATA_SUCCESS) {
+    LogRejected(fileName, "the content is out of bounds");
+    return P::RESULT_INVALID;
+  }
+  const int written = SettingsFile::WriteAtomically(m_strConfigDir + fileName, text, error);
+  if (written != LIBQELDATA_SUCCESS) {
+    LogRejected(fileName, "the file cannot be written: " + error);
     return P::RESULT_STORE_FAILED;
   }
+  if (!error.empty()) LogRejected(fileName, "stored, but " + error);
   return P::RESULT_OK;
 }
 
@@ -97,10 +117,21 @@ int SettingsStore::SaveSystemSetting(const std::string& xml) {
   return ParseAndStore<CQELSystemSettingData>(xml, QEL_SYSTEM_SETTING);
 }
 
+int SettingsStore::SaveFavorite(const std::string& xml) {
+  QEL_TRACE();
+  return ParseAndStore<CFavoriteData>(xml, FAVORITE);
+}
+
+int SettingsStore::SaveTheme(const std::string& xml) {
+  QEL_TRACE();
+  return ParseAndStore<CQELThemeData>(xml, QEL_THEME);
+}
+
 int SettingsStore::RemoveStaleTemporaries() const {
   QEL_TRACE();
   int removed = 0;
-  for (const std::string& own : {LUMADECK, LOCK_SCHEDULE, STUDENT_INFO, QEL_SYSTEM_SETTING}) {
+  for (const std::string& own :
+       {LUMADECK, LOCK_SCHEDULE, STUDENT_INFO, QEL_SYSTEM_SETTING, FAVORITE, QEL_THEME}) {
     removed += SettingsFile::RemoveStaleTemporaries(m_strConfigDir, own, 0);
   }
   if (removed > 0) {

@@ -16,9 +16,13 @@ class SettingsStore {
   int SaveTabNavPolicy(const std::string& xml);
   int SaveSchedule(const std::string& xml);
   int SaveSystemSetting(const std::string& xml);
+  // The students' own settings, which any user may change.
+  int SaveFavorite(const std::string& xml);
+  int SaveTheme(const std::string& xml);
 
-  // Removes the temporary files that the daemon's own saves, killed midway, left in the folder
-  // (no other daemon runs, so none is in progress). Returns how many went.
+  // Removes the temporary files that saves killed midway left in the folder: the daemon's own,
+  // and root's saves of the favorites and the look (no other daemon runs, so none of its own is
+  // in progress). Returns how many went.
   int RemoveStaleTemporaries() const;
 
   // Both the student ID and the name are stored.

@@ -17,7 +17,8 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
       m_PasswordConfig{options.pamService, options.pamConfigDir, options.adminGroup},
       m_Settings(options.configDir),
       m_FailedAttempts(options.maxFailures, options.lockoutSeconds),
-      m_MessageQuota(P::MESSAGE_BURST, P::MESSAGES_PER_SECOND) {
+      m_MessageQuota(P::MESSAGE_BURST, P::MESSAGES_PER_SECOND),
+      m_StudentSaveQuota(P::STUDENT_SAVE_BURST, P::STUDENT_SAVES_PER_SECOND) {
   QEL_TRACE();
   m_Settings.RemoveStaleTemporaries();
   m_Lock.SetSchedule(m_Settings.IsLockedNow(), true);

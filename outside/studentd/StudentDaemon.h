@@ -8,8 +8,8 @@
 // Who may do what: the guarded settings (tab navigation, schedule, hardware) need a caller that
 // runs as root or whose bus connection has passed VerifyUserPassword for an administrator; that
 // authorisation ends when the connection leaves the bus. The student information may be set by
-// anyone only while it is incomplete. The control interface is for root (or the daemon's own
-// user on a session bus).
+// anyone only while it is incomplete; the favorites and the look by anyone, at a bounded rate.
+// The control interface is for root (or the daemon's own user on a session bus).
 #pragma once
 
 #include <gio/gio.h>
@@ -83,6 +83,10 @@ class StudentDaemon {
                            bool accepted, GDBusMethodInvocation* invocation);
   bool WithinQuota(const std::string& method, const std::string& sender,
                    GDBusMethodInvocation* invocation);
+  bool WithinQuota(CallQuota& quota, const std::string& method, const std::string& sender,
+                   GDBusMethodInvocation* invocation);
+  void SaveStudentSetting(const std::string& method, GVariant* params,
+                          GDBusMethodInvocation* invocation);
 
   // Password checks one user may have running at once.
   static constexpr int kMaxPasswordChecksPerUser = 2;
@@ -103,6 +107,7 @@ class StudentDaemon {
   SettingsStore m_Settings;
   FailedAttempts m_FailedAttempts;
   CallQuota m_MessageQuota;
+  CallQuota m_StudentSaveQuota;
   std::map<uid_t, int> m_PasswordChecksRunning;
   std::map<std::string, uid_t> m_CallerUids;  // by unique name, until the connection leaves
   std::set<std::string> m_AuthorisedConnections;  // unique names that passed the password check

@@ -19,6 +19,8 @@ constexpr const char* STUDENT_INTROSPECTION = R"XML(
     <method name="SaveLocalTabNavPolicy"><arg direction="in" type="s" name="xml"/><arg direction="out" type="i" name="result"/></method>
     <method name="SaveLocalSchedulePolicy"><arg direction="in" type="s" name="xml"/><arg direction="out" type="i" name="result"/></method>
     <method name="HardWareControl"><arg direction="in" type="s" name="xml"/><arg direction="out" type="i" name="result"/></method>
+    <method name="SaveFavorite"><arg direction="in" type="s" name="xml"/><arg direction="out" type="i" name="result"/></method>
+    <method name="SaveTheme"><arg direction="in" type="s" name="xml"/><arg direction="out" type="i" name="result"/></method>
     <method name="VerifyUserPassword"><arg direction="in" type="s" name="user"/><arg direction="in" type="s" name="password"/><arg direction="out" type="i" name="result"/></method>
   </interface>
   <interface name="net.qelvane.QEL.StudentControl">

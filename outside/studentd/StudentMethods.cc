@@ -62,6 +62,10 @@ void StudentDaemon::HandleStudentCall(const std::string& sender, const std::stri
     SaveStudentInfo(sender, params, invocation);
   } else if (method == "VerifyUserPassword") {
     VerifyUserPassword(sender, params, invocation);
+  } else if (method == "SaveFavorite" || method == "SaveTheme") {
+    if (WithinQuota(m_StudentSaveQuota, method, sender, invocation)) {
+      SaveStudentSetting(method, params, invocation);
+    }
   } else {
     SaveGuarded(sender, method, params, invocation);
   }
@@ -72,13 +76,19 @@ void StudentDaemon::HandleStudentCall(const std::string& sender, const std::stri
 bool StudentDaemon::WithinQuota(const std::string& method, const std::string& sender,
                                 GDBusMethodInvocation* invocation) {
   QEL_TRACE();
+  return WithinQuota(m_MessageQuota, method, sender, invocation);
+}
+
+bool StudentDaemon::WithinQuota(CallQuota& quota, const std::string& method,
+                                const std::string& sender, GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
   uid_t uid = 0;
   if (!CallerUid(sender, uid)) {
     ReturnResult(invocation, P::RESULT_INVALID);
     return false;
   }
-  if (m_MessageQuota.Take(uid, g_get_monotonic_time())) return true;
-  LogRefusal(method, sender, uid, "too many messages in a short time");
+  if (quota.Take(uid, g_get_monotonic_time())) return true;
+  LogRefusal(method, sender, uid, "too many calls in a short time");
   ReturnResult(invocation, P::RESULT_LIMIT_REACHED);
   return false;
 }
@@ -228,6 +238,16 @@ void StudentDaemon::SaveStudentInfo(const std::string& sender, GVariant* params,
     return;
   }
   ReturnResult(invocation, m_Settings.SaveStudentInfo(xml));
+}
+
+// Open to every user: what a student may change for the whole machine's students.
+void StudentDaemon::SaveStudentSetting(const std::string& method, GVariant* params,
+                                       GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  const gchar* xml = nullptr;
+  g_variant_get(params, "(&s)", &xml);
+  ReturnResult(invocation, method == "SaveFavorite" ? m_Settings.SaveFavorite(xml)
+                                                    : m_Settings.SaveTheme(xml));
 }
 
 void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& method,

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What `cmake --install` lays out for a real machine, installed into a temporary folder: every
-file at its place with its owner and mode, whatever programs the build holds, and a second
-installation that keeps the settings an administrator changed.
+file at its place with its owner and mode, whatever programs the build holds, a second
+installation that keeps the settings an administrator changed, and the move of an older
+installation's student files out of the folder every user could write.
 
     install_tree.py BUILD_DIR
 """
@@ -30,8 +31,9 @@ REQUIRED = [
     "usr/share/doc/qelvane/README.md",
 ]
 EXECUTABLE_FOLDERS = ("usr/bin/QEL/", "usr/sbin/")
-# The files every student may change, and the only folder everyone may write.
-STUDENT_FOLDER = "var/lib/QEL/student"
+# Where an older installation kept the students' files, in a folder everyone could write.
+OLD_STUDENT_FOLDER = "var/lib/QEL/student"
+STUDENT_FILES = ("Favorite.xml", "QELTheme.xml")
 
 
 def install(destdir):
@@ -74,14 +76,7 @@ class InstallTree(unittest.TestCase):
         for path, st in sorted(files.items()):
             with self.subTest(path=path):
                 self.assertEqual((0, 0), (st.st_uid, st.st_gid))
-                if stat.S_ISLNK(st.st_mode):
-                    # Root's links from /etc/QEL to the students' files, and nothing else.
-                    target = os.path.normpath(os.path.join(os.path.dirname(path),
-                                                           os.readlink(self.root + "/" + path)))
-                    self.assertTrue(path.startswith("etc/QEL/"), path)
-                    self.assertEqual(STUDENT_FOLDER, os.path.dirname(target))
-                    self.assertIn(target, files)
-                    continue
+                self.assertTrue(stat.S_ISREG(st.st_mode), "not a plain file")
                 mode = stat.S_IMODE(st.st_mode)
                 self.assertEqual(0, mode & 0o7022, "set-id or writable by others: %o" % mode)
                 if path.startswith(EXECUTABLE_FOLDERS):
@@ -90,7 +85,7 @@ class InstallTree(unittest.TestCase):
                     self.assertIn(mode, (0o644, 0o755))
                 else:
                     self.assertEqual(0o644, mode)
-        # Root's log folder and /etc/QEL are root's alone; only the students' folder is open.
+        # Root's log folder and /etc/QEL are root's alone, and no folder is open to everyone.
         for folder in ("var/log/QEL", "etc/QEL"):
             self.assertEqual(0o755, stat.S_IMODE(os.lstat(self.root + "/" + folder).st_mode))
         for top, dirs, names in os.walk(self.root):
@@ -99,7 +94,7 @@ class InstallTree(unittest.TestCase):
                 mode = stat.S_IMODE(os.lstat(os.path.join(top, d)).st_mode)
                 if folder == "tmp":  # a staged build's own /tmp, shared like the real one
                     self.assertEqual(0o1777, mode)
-                elif folder != STUDENT_FOLDER:
+                else:
                     self.assertEqual(0, mode & 0o022, "writable by others: " + folder)
         for domain in os.listdir(os.path.join(os.path.dirname(__file__), "..", "..", "po")):
             if os.path.isdir(os.path.join(os.path.dirname(__file__), "..", "..", "po", domain)):
@@ -127,6 +122,53 @@ class InstallTree(unittest.TestCase):
         with open(settings) as f:
             self.assertEqual(changed, f.read())
         self.assertTrue(os.path.exists(self.root + "/etc/QEL/image/gui_default_app.png"))
+
+
+    def test_older_installation_moves_student_files_without_following_links(self):
+        """The layout of an older installation, where students had planted what they could: a
+        link to a root-only file, a hard link to it, a folder, a FIFO."""
+        old = self.root + "/" + OLD_STUDENT_FOLDER
+        secret = self.root + "/etc/QEL/secret.xml"
+        with open(secret, "w") as f:
+            f.write("<Favorite><Application Name=\"root only\"/></Favorite>\n")
+        os.chmod(secret, 0o600)
+        student = 65534
+        for kind in ("file", "symlink", "hardlink", "folder", "fifo"):
+            with self.subTest(kind=kind):
+                for name in STUDENT_FILES:
+                    path = self.root + "/etc/QEL/" + name
+                    os.remove(path)
+                    os.symlink("../../" + OLD_STUDENT_FOLDER + "/" + name, path)
+                os.makedirs(old, exist_ok=True)
+                os.chmod(old, 0o777)
+                chosen = "<Favorite><Application Name=\"chosen %s\"/></Favorite>\n" % kind
+                for name in STUDENT_FILES:
+                    planted = old + "/" + name
+                    if kind == "file":
+                        with open(planted, "w") as f:
+                            f.write(chosen)
+                        os.chown(planted, student, student)
+                    elif kind == "symlink":
+                        os.symlink(secret, planted)
+                    elif kind == "hardlink":
+                        os.link(secret, planted)
+                    elif kind == "folder":
+                        os.mkdir(planted)
+                    else:
+                        os.mkfifo(planted)
+                install(self.root)
+                self.assertFalse(os.path.lexists(old), "the open folder is gone")
+                for name in STUDENT_FILES:
+                    st = os.lstat(self.root + "/etc/QEL/" + name)
+                    self.assertTrue(stat.S_ISREG(st.st_mode), name)
+                    self.assertEqual((0, 0, 0o644), (st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)))
+                    with open(self.root + "/etc/QEL/" + name) as f:
+                        content = f.read()
+                    self.assertNotIn("root only", content)
+                    if kind == "file":
+                        self.assertEqual(chosen, content, "the student's choice is kept")
+                st = os.stat(secret)
+                self.assertEqual((0, 0o600, 1), (st.st_uid, stat.S_IMODE(st.st_mode), st.st_nlink))
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import unittest
 SOURCE, BUILD = sys.argv.pop(1), sys.argv.pop(1)
 DEBIAN_EXTRAS = {"usr/share/doc/qelvane/copyright", "usr/share/doc/qelvane/changelog.gz"}
 # The students' files are shipped as defaults that postinst puts in place only where none is.
-STUDENT_FOLDER = "var/lib/QEL/student/"
+STUDENT_FILES = ("etc/QEL/Favorite.xml", "etc/QEL/QELTheme.xml")
 STUDENT_DEFAULTS = "usr/share/qelvane/student-defaults/"
 # Packages only building or testing needs, by name.
 BUILD_OR_TEST_ONLY = re.compile(r"^(.*-dev|gcc(-\d+)?|g\+\+(-\d+)?|build-essential|cmake|debhelper|"
@@ -63,11 +63,14 @@ class PackageContents(unittest.TestCase):
         for folder, dirs, names in os.walk(self.root):
             for name in names + [d for d in dirs if os.path.islink(os.path.join(folder, d))]:
                 path = os.path.relpath(os.path.join(folder, name), self.root)
-                if path.startswith(STUDENT_FOLDER):
-                    path = STUDENT_DEFAULTS + path[len(STUDENT_FOLDER):]
+                if path in STUDENT_FILES:
+                    path = STUDENT_DEFAULTS + os.path.basename(path)
                 installed.add(path)
         self.assertEqual(sorted(installed), sorted(self.package_files() - DEBIAN_EXTRAS))
-        self.assertEqual("drwxrwxrwx", self.package_entries()[STUDENT_FOLDER.rstrip("/")])
+        # No folder every user may write.
+        for path, mode in self.package_entries().items():
+            if mode[0] == "d":
+                self.assertEqual("-", mode[8], path)
 
     def test_conffiles_unit_and_run_time_dependencies(self):
         control = self.tmp + "/control"
@@ -77,7 +80,11 @@ class PackageContents(unittest.TestCase):
         etc = {p for p in self.package_files("-") if p.startswith("etc/")}
         self.assertEqual(etc, conffiles)
         with open(control + "/postinst") as f:
-            self.assertIn("deb-systemd-helper enable 'qel-studentd.service'", f.read())
+            postinst = f.read()
+        self.assertIn("deb-systemd-helper enable 'qel-studentd.service'", postinst)
+        # An upgrade moves an older installation's student files before the defaults go in.
+        self.assertIn("/usr/lib/QEL/move-student-settings", postinst)
+        self.assertNotIn("/var/lib/QEL/student", postinst)
         depends = run("dpkg-deb", "--field", self.deb, "Depends")
         names = [re.split(r"[\s(]", alt.strip())[0]
                  for dep in depends.split(",") for alt in dep.split("|")]

@@ -11,6 +11,9 @@
 //     register N                  N more bus connections, each registering a callback path;
 //                                 RETURN how many were accepted, RESULT the last refusal
 //     hold FILE                   waits until FILE exists (the connections stay open meanwhile)
+//     calls N METHOD FILE         the daemon's METHOD with FILE's text, N times, on a bus
+//                                 connection of its own; RESULT is the first answer, RETURN how
+//                                 many answers differed from it
 //   and prints one line "NAME RETURN RESULT" per command.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -86,6 +89,44 @@ int RegisterMany(int count, std::vector<GDBusConnection*>& kept, int& lastRefusa
   return accepted;
 }
 
+// A method of the programs' interface that takes one text, called directly.
+int CallWithText(GDBusConnection* bus, const std::string& method, const std::string& text) {
+  namespace P = QELStudentProtocol;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::STUDENT_INTERFACE, method.c_str(),
+      g_variant_new("(s)", text.c_str()), G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NONE,
+      P::CALL_TIMEOUT_MS, nullptr, nullptr);
+  int result = -1;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(i)", &result);
+    g_variant_unref(reply);
+  }
+  return result;
+}
+
+int CallMany(int count, const std::string& method, const std::string& text, int& first) {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  GDBusConnection* bus =
+      address == nullptr
+          ? nullptr
+          : g_dbus_connection_new_for_address_sync(
+                address,
+                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                nullptr, nullptr, nullptr);
+  first = -1;
+  if (bus == nullptr) return -1;
+  int differing = 0;
+  for (int i = 0; i < count; ++i) {
+    const int result = CallWithText(bus, method, text);
+    if (i == 0) first = result;
+    if (result != first) ++differing;
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return differing;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +169,9 @@ int main(int argc, char** argv) {
       while (access(argv[i + 1], F_OK) != 0) g_usleep(20000);
       ret = result = 0;
       i += 1;
+    } else if (command == "calls" && i + 3 < argc) {
+      ret = CallMany(std::stoi(argv[i + 1]), argv[i + 2], ReadAll(argv[i + 3]), result);
+      i += 3;
     } else if (command == "newhandle") {
       IPCAPI::UninitializeQELLibrary(api);
       api = nullptr;

@@ -239,7 +239,8 @@ TEST_F(StudentdTest, LockStateIsFollowedBetweenSaves) {
 namespace StudentDaemonTest {
 namespace {
 
-// What the daemon's saves killed midway left behind goes when it starts; everything else stays.
+// What saves killed midway left behind goes when the daemon starts (its own, and root's saves of
+// the favorites and the look); everything else stays.
 TEST_F(StudentdTest, StartRemovesTemporaryFilesOfInterruptedSaves) {
   ASSERT_TRUE(m_Daemon.Stop());
   const std::string dir = m_strConfigDir;
@@ -253,7 +254,8 @@ TEST_F(StudentdTest, StartRemovesTemporaryFilesOfInterruptedSaves) {
       {".StudentInfo.xml.Ab12Cd", false, true},
       {".Lumadeck.xml.zz99ZZ", false, true},
       {".LockSchedule.xml.Old123", true, true},
-      {".Favorite.xml.Old123", true, false},  // the programs' own files are not the daemon's
+      {".Favorite.xml.Old123", true, true},  // root's Pinwell killed midway
+      {".QELTheme.xml.Ab12Cd", false, true},
       {".StudentInfo.xml.toolongname", false, false},
       {"StudentInfo.xml.Ab12Cd", false, false},
       {".Unknown.xml.Ab12Cd", false, false},

@@ -1,0 +1,112 @@
+// Pictures from settings a student can change: a FIFO, a device, a huge or a false picture gives
+// no picture and a level-2 line, without blocking; a real one is decoded at the size shown, and
+// one content is decoded once whatever its paths.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "LibQELData.h"
+#include "QELPicture.h"
+#include "log_watch.h"
+#include "png_writer.h"
+#include "qel_test_util.h"
+
+namespace {
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { m_dir = QelTest::MakeTempDir("picture"); }
+  void TearDown() override { QelTest::RemovePath(m_dir); }
+  std::string m_dir;
+};
+
+TEST_F(PictureTest, HostileFilesGiveNoPictureAndALevelTwoLine) {
+  const std::string fifo = m_dir + "/fifo.png";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  const std::string huge = m_dir + "/huge.png";
+  ASSERT_TRUE(QelTest::WritePlainPng(huge, 12000, 12000, true));
+  const std::string heavy = m_dir + "/heavy.png";
+  QelTest::WriteFile(heavy, std::string(QELPicture::kIconLimits.maxBytes + 1, 'x'));
+  const std::string words = m_dir + "/words.png";
+  QelTest::WriteFile(words, "not a picture at all");
+  const std::string empty = m_dir + "/empty.png";
+  QelTest::WriteFile(empty, "");
+  const std::string linkToFifo = m_dir + "/link.png";
+  ASSERT_EQ(0, symlink(fifo.c_str(), linkToFifo.c_str()));
+  struct Case {
+    std::string path;
+    const char* why;  // what the log line says
+  } cases[] = {
+      {fifo, "not a regular file"},
+      {linkToFifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {"/dev/tty", "not a regular file"},
+      {m_dir, "not a regular file"},
+      {huge, "picture of 12000x12000 pixels is larger than allowed"},
+      {heavy, "larger than 1048576 bytes"},
+      {words, "not a picture"},
+      {empty, "not a picture"},
+      {m_dir + "/missing.png", "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    QelTest::LogWatch log;
+    QELPicture::Cache cache;
+    EXPECT_EQ(nullptr, cache.Get(c.path, 48, 48, QELPicture::kIconLimits));
+    EXPECT_TRUE(log.HasLine("Picture " + c.path + " not shown: " + c.why, 2)) << log.Written();
+  }
+}
+
+TEST_F(PictureTest, AHugePictureIsRefusedAsABackgroundToo) {
+  const std::string huge = m_dir + "/huge.png";
+  ASSERT_TRUE(QelTest::WritePlainPng(huge, 12000, 12000, false));
+  QELPicture::Cache cache;
+  EXPECT_EQ(nullptr, cache.Get(huge, 2560, 2048, QELPicture::kBackgroundLimits));
+}
+
+// Inputs: the stored size and the size shown. Outputs: the decoded size.
+TEST_F(PictureTest, PicturesAreDecodedAtTheSizeShown) {
+  struct Case {
+    int width, height;
+    QELPicture::Limits limits;
+    int boxWidth, boxHeight;
+    int decodedWidth, decodedHeight;
+  } cases[] = {
+      {1000, 500, QELPicture::kIconLimits, 48, 48, 48, 24},
+      {16, 16, QELPicture::kIconLimits, 48, 48, 48, 48},  // icons are enlarged
+      {16, 16, QELPicture::kBackgroundLimits, 2560, 2048, 16, 16},  // backgrounds are not
+      {4000, 3000, QELPicture::kBackgroundLimits, 2560, 2048, 2560, 1920},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                 std::to_string(c.boxWidth) + "x" + std::to_string(c.boxHeight));
+    const std::string path = m_dir + "/p" + std::to_string(c.width) + ".png";
+    ASSERT_TRUE(QelTest::WritePlainPng(path, c.width, c.height, true));
+    QELPicture::Cache cache;
+    GdkPixbuf* pixbuf = cache.Get(path, c.boxWidth, c.boxHeight, c.limits);
+    ASSERT_NE(nullptr, pixbuf);
+    EXPECT_EQ(c.decodedWidth, gdk_pixbuf_get_width(pixbuf));
+    EXPECT_EQ(c.decodedHeight, gdk_pixbuf_get_height(pixbuf));
+  }
+}
+
+TEST_F(PictureTest, OneContentUnderManyPathsIsDecodedOnce) {
+  const std::string first = m_dir + "/a.png";
+  ASSERT_TRUE(QelTest::WritePlainPng(first, 300, 300, true));
+  const std::string copy = m_dir + "/b.png";
+  QelTest::WriteFile(copy, QelTest::ReadFile(first));
+  const std::string link = m_dir + "/c.png";
+  ASSERT_EQ(0, symlink(first.c_str(), link.c_str()));
+  const std::string other = m_dir + "/d.png";
+  ASSERT_TRUE(QelTest::WritePlainPng(other, 300, 300, false));
+  QELPicture::Cache cache;
+  GdkPixbuf* decoded = cache.Get(first, 48, 48, QELPicture::kIconLimits);
+  ASSERT_NE(nullptr, decoded);
+  EXPECT_EQ(decoded, cache.Get(copy, 48, 48, QELPicture::kIconLimits));
+  EXPECT_EQ(decoded, cache.Get(link, 48, 48, QELPicture::kIconLimits));
+  EXPECT_NE(decoded, cache.Get(other, 48, 48, QELPicture::kIconLimits));
+  EXPECT_NE(decoded, cache.Get(first, 32, 32, QELPicture::kIconLimits));
+}
+
+}  // namespace
