@@ -1,7 +1,7 @@
 // The shell against pictures another student planted in the shared files: 150 favorites whose
 // icons are 150 different paths to one 2000x2000 PNG, a theme background of 12000x12000 pixels,
 // and a FIFO icon. Prints the time of a build and the shell's resident memory (now and at its
-// peak) after it, against the same shell with the default icon and background. Writes the two
+// peak) after it, against the same shell rebuilt with the default icon and background. Writes the two
 // files into the staged configuration folder and restores what was there; run it inside
 // scripts/session after scripts/test has staged the build.
 #include <gtk/gtk.h>
@@ -68,24 +68,20 @@ struct Figures {
   double peakMiB;
 };
 
-Figures Build() {
+// A rebuild of the shell from the files as they are now, drawn.
+Figures Rebuild(LumadeckWindow& shell) {
   const gint64 start = g_get_monotonic_time();
-  auto* shell = new LumadeckWindow();
-  shell->LumadeckWindowInit();
-  shell->LumadeckWindowShow();
+  shell.ReInitGtkWidget();
   while (gtk_events_pending()) gtk_main_iteration();
-  Figures figures{(g_get_monotonic_time() - start) / 1000.0, StatusMiB("VmRSS:"),
-                  StatusMiB("VmHWM:")};
-  shell->LumadeckWindowClose();
-  delete shell;
-  while (gtk_events_pending()) gtk_main_iteration();
-  return figures;
+  return {(g_get_monotonic_time() - start) / 1000.0, StatusMiB("VmRSS:"), StatusMiB("VmHWM:")};
 }
 
 }  // namespace
 
 int main() {
+  gdk_threads_init();
   gtk_init(nullptr, nullptr);
+  gdk_threads_enter();
   const std::string saved[] = {Read(CONFIG_FILE_DIR + LUMADECK), Read(CONFIG_FILE_DIR + FAVORITE),
                                Read(CONFIG_FILE_DIR + QEL_THEME)};
   gchar* dir = g_dir_make_tmp("hostile-pictures-XXXXXX", nullptr);
@@ -105,10 +101,16 @@ int main() {
     plain.push_back(QEL_IMAGE_APP_DEFAULT_ICON);
   }
 
+  // The shell as the program builds it, without the programs it starts at first.
   WriteSettings(plain, "");
-  const Figures normal = Build();
+  LumadeckWindow& shell = *new LumadeckWindow();
+  shell.CreateTopLevelWindow();
+  shell.InitGtkWidget();
+  gtk_widget_show(shell.GetWindow());
+  Rebuild(shell);
+  const Figures normal = Rebuild(shell);
   WriteSettings(hostile, huge);
-  const Figures attacked = Build();
+  const Figures attacked = Rebuild(shell);
   std::printf("normal shell (%d favorites, default icon and background): build %.0f ms, "
               "resident %.1f MiB, peak %.1f MiB\n",
               kFavorites, normal.buildMs, normal.rssMiB, normal.peakMiB);
@@ -124,5 +126,7 @@ int main() {
   for (const std::string& name : {big, huge, fifo}) unlink(name.c_str());
   for (int i = 0; i < kFavorites; ++i) unlink((folder + "/icon" + std::to_string(i) + ".png").c_str());
   rmdir(folder.c_str());
+  // The shell is not deleted: the process ends right after the figures.
+  gdk_threads_leave();
   return 0;
 }

@@ -34,7 +34,8 @@ void SizePreparedStatic(GdkPixbufLoader* loader, int width, int height, gpointer
   if (width <= 0 || height <= 0 ||
       static_cast<long long>(width) * height > decoding->limits.maxPixels) {
     decoding->tooLarge = true;
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+    // A size of 0 makes the decoder stop at once, before it allocates the picture.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
   double scale = std::min(static_cast<double>(decoding->width) / width,
