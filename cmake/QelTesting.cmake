@@ -17,8 +17,11 @@ elseif(BUILD_TESTING)
   message(STATUS "QEL_ROOT is empty: tests are not built (they never touch the real system)")
 endif()
 
-# qel_add_gtest(NAME SOURCES... [LIBS ...] [GUI] [LAUNCHER command...])
+# qel_add_gtest(NAME SOURCES... [LIBS ...] [GUI [LOOK tools|shell|none]] [LAUNCHER command...])
 # GUI tests get a main that initialises GTK and GDK threads and holds the GDK lock while tests run.
+# Before GTK starts it loads the look the programs under test ship with, so what fits in a test
+# fits on the screen: LOOK tools (the default) the tool windows' desktop theme and the Blue gtkrc,
+# LOOK shell the Blue gtkrc alone, as the shell parses it; LOOK none for tests of the look itself.
 # LAUNCHER runs each test case through a command (env VAR=... for a preloaded wrapper, so that it
 # applies to these tests only).
 # One ctest entry per test case, listed when ctest runs (inside the private desktop).
@@ -26,13 +29,16 @@ function(qel_add_gtest name)
   if(NOT QEL_TESTS_ENABLED)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(T "GUI" "LOOK" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   if(T_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${T_LAUNCHER}")
   endif()
   if(T_GUI)
-    target_link_libraries(${name} PRIVATE qel_test_support_gui)
+    if(NOT T_LOOK)
+      set(T_LOOK tools)
+    endif()
+    target_link_libraries(${name} PRIVATE qel_test_support_gui qel_test_look_${T_LOOK})
   else()
     target_link_libraries(${name} PRIVATE qel_test_main)
   endif()

@@ -52,13 +52,20 @@ void SetMainWindow(GtkWidget* window);
 void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::string& iconFile);
 
 // A fixed-size tool window that still fits its contents: width x height, or more where the
-// contents need it (a longer translation, a larger font), so no text is cut at the window's
-// edge. Call once the contents are built; it shows them (not the window).
+// contents need it (a longer translation, a larger font, the desktop theme's padding), so no
+// text is cut at the window's edge. Call once the contents are built; it shows them (not the
+// window).
 void FitToolWindow(GtkWidget* window, int width, int height);
 
-// A widget at least width x height, and larger where its contents need it (a longer
-// translation), so that a button's label is never cut.
+// A widget at least width x height, and larger where its contents need it in the style it is
+// drawn with, so that a button's label is never cut. The comparison is made at every size
+// request, not once: a widget gets its theme's style only inside its window.
 void SetMinimumSize(GtkWidget* widget, int width, int height);
+
+// What people expect of a window: Enter is okButton (also in an entry, unless the entry's Enter
+// already does something of its own), Escape is cancelButton. Either may be null. Call once
+// the buttons are packed into the window.
+void SetDialogKeys(GtkWindow* window, GtkWidget* okButton, GtkWidget* cancelButton);
 
 // Runs a modal message box and destroys it; returns the response. The text is shown literally,
 // never as a format.

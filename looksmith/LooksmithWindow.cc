@@ -118,10 +118,10 @@ int LooksmithWindow::LooksmithWindowInit() {
   // OK left of Cancel at the right edge
   row = NewRow(vbox, 0);
   GtkWidget* cancel = gtk_button_new_with_label("Cancel");
-  gtk_widget_set_size_request(cancel, 80, 30);
+  QELFrame::SetMinimumSize(cancel, 80, 30);
   gtk_box_pack_end(GTK_BOX(row), cancel, FALSE, FALSE, 0);
   GtkWidget* ok = gtk_button_new_with_label("OK");
-  gtk_widget_set_size_request(ok, 80, 30);
+  QELFrame::SetMinimumSize(ok, 80, 30);
   gtk_box_pack_end(GTK_BOX(row), ok, FALSE, FALSE, 0);
 
   g_signal_connect(browse, "clicked", G_CALLBACK(BrowseButtonClickedStatic), this);
@@ -133,6 +133,7 @@ int LooksmithWindow::LooksmithWindowInit() {
   gtk_widget_show_all(vbox);
   // Longer translated labels widen the window rather than being cut off.
   QELFrame::FitToolWindow(window, 450, 230);
+  QELFrame::SetDialogKeys(GTK_WINDOW(window), ok, cancel);
   return 0;
 }
 
@@ -180,6 +181,16 @@ char* LooksmithWindow::GetSelectFileName() {
       gettext("File Choose"), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN, "gtk-cancel",
       GTK_RESPONSE_CANCEL, "gtk-open", GTK_RESPONSE_ACCEPT, NULL);
   gtk_window_set_wmclass(GTK_WINDOW(dialog), "File Choose", "QEL");
+  // It opens in a folder, the chosen picture's or the home folder: on "Recently Used" its
+  // Location box has no folder to complete in, and clearing it made GTK complain.
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  gchar* folder = g_path_get_dirname(gtk_entry_get_text(GTK_ENTRY(m_pImageEntry)));
+  if (!g_path_is_absolute(folder) || !g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+    g_free(folder);
+    folder = g_strdup(g_get_home_dir());
+  }
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
+  g_free(folder);
   char* chosen = NULL;
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT)
     chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));

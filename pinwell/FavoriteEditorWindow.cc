@@ -165,13 +165,13 @@ int FavoriteEditorWindow::FavoriteEditorWindowInit() {
   GtkWidget* buttons = gtk_hbox_new(FALSE, 0);
   gtk_box_pack_start(GTK_BOX(vbox), buttons, TRUE, TRUE, 5);
   GtkWidget* clear = gtk_button_new_with_label(gettext("Clear"));
-  gtk_widget_set_size_request(clear, 80, 28);
+  QELFrame::SetMinimumSize(clear, 80, 28);
   gtk_box_pack_start(GTK_BOX(buttons), clear, FALSE, FALSE, 15);
   GtkWidget* cancel = gtk_button_new_with_label("Cancel");
   GtkWidget* apply = gtk_button_new_with_label("Apply");
   GtkWidget* ok = gtk_button_new_with_label("OK");
   for (GtkWidget* b : {cancel, apply, ok}) {
-    gtk_widget_set_size_request(b, 80, 28);
+    QELFrame::SetMinimumSize(b, 80, 28);
     gtk_box_pack_end(GTK_BOX(buttons), b, FALSE, FALSE, 10);
   }
 
@@ -189,6 +189,7 @@ int FavoriteEditorWindow::FavoriteEditorWindowInit() {
   g_signal_connect(ok, "clicked", G_CALLBACK(OKButtonClickedStatic), this);
   // Longer translated labels widen the window rather than being cut off.
   QELFrame::FitToolWindow(window, 500, 286);
+  QELFrame::SetDialogKeys(GTK_WINDOW(window), ok, cancel);
   return 0;
 }
 

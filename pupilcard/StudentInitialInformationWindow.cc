@@ -86,11 +86,6 @@ int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
   // Cancel; and no entry takes more than the stored information can hold.
   gtk_entry_set_max_length(GTK_ENTRY(m_pIDEntry), kMaxInputChars);
   gtk_entry_set_max_length(GTK_ENTRY(m_pNameEntry), kMaxInputChars);
-  GtkAccelGroup* keys = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window), keys);
-  g_object_unref(keys);  // the window holds it
-  gtk_widget_add_accelerator(cancel, "clicked", keys, GDK_Escape, GdkModifierType(0),
-                             GtkAccelFlags(0));
   QELFrame::SetMinimumSize(ok, 100, 30);
   QELFrame::SetMinimumSize(cancel, 100, 30);
   QELFrame::FitToolWindow(window, 370, 140);
@@ -99,6 +94,7 @@ int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
   g_signal_connect(cancel, "clicked", G_CALLBACK(CancelButtonClickedStatic), this);
   g_signal_connect(m_pIDEntry, "activate", G_CALLBACK(IDEntryActivatedStatic), this);
   g_signal_connect(m_pNameEntry, "activate", G_CALLBACK(NameEntryActivatedStatic), this);
+  QELFrame::SetDialogKeys(GTK_WINDOW(window), ok, cancel);
   return 0;
 }
 

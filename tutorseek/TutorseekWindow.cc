@@ -126,11 +126,6 @@ int TutorseekWindow::TutorseekWindowInit() {
   g_signal_connect(cancel, "clicked", G_CALLBACK(CancelButtonClickedStatic), this);
   // Enter on a teacher and a double-click on one act as OK; Escape is Cancel.
   g_signal_connect(m_pTreeView, "row-activated", G_CALLBACK(RowActivatedStatic), this);
-  GtkAccelGroup* keys = gtk_accel_group_new();
-  gtk_window_add_accel_group(GTK_WINDOW(window), keys);
-  g_object_unref(keys);  // the window holds it
-  gtk_widget_add_accelerator(cancel, "clicked", keys, GDK_Escape, GdkModifierType(0),
-                             GtkAccelFlags(0));
 
   if (!m_pIPCStudentAPI) {
     gtk_widget_set_no_show_all(m_pNoServiceLabel, FALSE);
@@ -141,6 +136,7 @@ int TutorseekWindow::TutorseekWindowInit() {
   QELFrame::SetMinimumSize(cancel, 83, 32);
   QELFrame::SetMinimumSize(m_pOKButton, 83, 32);
   QELFrame::FitToolWindow(window, 360, 275);
+  QELFrame::SetDialogKeys(GTK_WINDOW(window), m_pOKButton, cancel);
   return 0;
 }
 

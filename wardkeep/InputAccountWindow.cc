@@ -129,6 +129,7 @@ int InputAccountWindow::Init() {
   PackStart(hbox, m_pCancelButton, 10);
   g_signal_connect_swapped(m_pCancelButton, "clicked", G_CALLBACK(gtk_widget_destroy), window);
   QELFrame::FitToolWindow(window, 400, 150);
+  QELFrame::SetDialogKeys(GTK_WINDOW(window), m_pOKButton, m_pCancelButton);
   return 0;
 }
 

@@ -99,6 +99,7 @@ int StudentInfoWindow::Init() {
   g_signal_connect(m_pOKButton, "clicked", G_CALLBACK(OnOKBtnClicked), this);
   g_signal_connect(m_pCancelButton, "clicked", G_CALLBACK(OnCancelBtnClicked), this);
   QELFrame::FitToolWindow(window, 400, 130);
+  QELFrame::SetDialogKeys(GTK_WINDOW(window), m_pOKButton, m_pCancelButton);
   return 0;
 }
 

@@ -21,18 +21,25 @@ GdkPixbuf* LoadPicture(const char* name) {
   return gdk_pixbuf_new_from_file_at_size((QEL_RESOURCE_IMAGE_PATH + name).c_str(), 85, 85, NULL);
 }
 
+void SetValueText(GtkWidget* label, const std::string& text) {
+  gtk_label_set_text(GTK_LABEL(label), text.c_str());
+  gtk_widget_set_tooltip_text(label, text.empty() ? NULL : text.c_str());
+}
+
 GtkWidget* AppendItem(GtkWidget* menu, const char* text) {
   GtkWidget* item = gtk_menu_item_new_with_label(gettext(text));
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   return item;
 }
 
-// A status row's value: one line, shortened with an ellipsis when the row is too narrow.
+// A status row's value: one line over the row's whole free width, shortened with an ellipsis
+// only where the window is too narrow; the whole text is its tooltip.
 GtkWidget* NewValueLabel(const std::string& text) {
-  GtkWidget* label = gtk_label_new(text.c_str());
+  GtkWidget* label = gtk_label_new(NULL);
   gtk_widget_set_size_request(label, 50, 10);
-  gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+  gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  SetValueText(label, text);
   return label;
 }
 
@@ -189,7 +196,8 @@ void WardkeepWindow::BuildStatus(bool locked) {
   QEL_TRACE();
   m_pStatusVbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(m_pStatusVbox), 20);
-  gtk_box_pack_start(GTK_BOX(hbox), m_pStatusVbox, FALSE, FALSE, 1);
+  // The free width of the window goes to the status, so a long name shows whole.
+  gtk_box_pack_start(GTK_BOX(hbox), m_pStatusVbox, TRUE, TRUE, 1);
   gtk_widget_show(m_pStatusVbox);
 
   // Picture of the lock state, or an empty frame when the pictures cannot be loaded
@@ -236,7 +244,8 @@ void WardkeepWindow::BuildStatus(bool locked) {
     *row.value = row.value == &m_pLockStatusLabel ? gtk_label_new(row.text.c_str())
                                                    : NewValueLabel(row.text);
     gtk_label_set_justify(GTK_LABEL(*row.value), GTK_JUSTIFY_LEFT);
-    gtk_box_pack_start(GTK_BOX(m_pRowHbox), *row.value, FALSE, FALSE, 5);
+    const bool spread = row.value != &m_pLockStatusLabel;
+    gtk_box_pack_start(GTK_BOX(m_pRowHbox), *row.value, spread, spread, 5);
     gtk_widget_show(*row.value);
   }
 }
@@ -451,8 +460,7 @@ void WardkeepWindow::ShowStuInfo(GtkWidget*, gpointer self) {
   }
   // What the daemon has stored by now, which is what the machine will use.
   me->m_StudentInfo.LoadFromFile(CONFIG_FILE_DIR + STUDENT_INFO);
-  gtk_label_set_text(GTK_LABEL(me->m_pClientNameLabel),
-                     me->m_StudentInfo.GetStudentName().c_str());
+  SetValueText(me->m_pClientNameLabel, me->m_StudentInfo.GetStudentName());
 }
 
 void WardkeepWindow::ImportShellSettingsStatic(GtkWidget*, gpointer self) {

@@ -23,13 +23,17 @@ std::string WardkeepWindow::ChooseFolder(const char* title, const char* acceptBu
       GTK_RESPONSE_CANCEL, acceptButton, GTK_RESPONSE_ACCEPT, NULL);
   if (!chooser) return "";
   gtk_window_set_wmclass(GTK_WINDOW(chooser), title, "QEL");
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
   std::string folder;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     *chosen = true;
-    // The folder being browsed, not an item highlighted in it.
-    gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-    if (current) folder = current;
-    g_free(current);
+    // The folder the administrator chose: one typed into Location, else the one highlighted,
+    // else the one being browsed.
+    gchar* picked = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (!picked) picked = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    if (picked) folder = picked;
+    g_free(picked);
   }
   gtk_widget_destroy(chooser);
   return folder;
@@ -47,16 +51,22 @@ void WardkeepWindow::ExportShellSettings() {
   } else {
     CQELDataProvider* const objects[] = {&m_LumadeckData, &m_ShellLockSchedule, &m_SystemSetting};
     const std::string names[] = {LUMADECK, LOCK_SCHEDULE, QEL_SYSTEM_SETTING};
+    bool unreadable = false;
+    // All three are read before anything is written. A file this machine does not have exports
+    // its empty settings, which is what the machine uses; one it has but cannot read stops the
+    // export before a file is written, so no folder holds an export that is only partly this
+    // machine's.
     for (int i = 0; i < 3; ++i) {
       const std::string source = CONFIG_FILE_DIR + names[i];
-      // A file this machine does not have exports its empty settings, which is what the machine
-      // uses; one it has but cannot read is not replaced by empty settings in the copy.
       if (objects[i]->LoadFromFile(source) != 0 && CQELDataTools::FileExist(source) == 1) {
         CQELLog::WriteLine("WardkeepWindow::ExportShellSettings : cannot read " + source,
                            QEL_LOG_FAILURE, "", false);
-        failed = true;
-        continue;
+        unreadable = true;
       }
+    }
+    failed = unreadable;
+    // Each is written even when an earlier one could not be.
+    for (int i = 0; i < 3 && !unreadable; ++i) {
       if (objects[i]->Save2File(folder + "/" + names[i]) != 0) {
         CQELLog::WriteLine("WardkeepWindow::ExportShellSettings : cannot write " + folder + "/" +
                                names[i],
@@ -68,6 +78,11 @@ void WardkeepWindow::ExportShellSettings() {
   if (failed)
     QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                             GTK_BUTTONS_OK, gettext("Cannot Export Shell Settings!"));
+  else
+    QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                            GTK_BUTTONS_OK,
+                            std::string(gettext("The shell settings were exported to:")) +
+                                "\n" + folder);
 }
 
 void WardkeepWindow::ImportShellSettings() {
@@ -119,6 +134,11 @@ void WardkeepWindow::ImportShellSettings() {
   if (failed)
     QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                             GTK_BUTTONS_OK, gettext("Cannot Import Shell Settings!"));
+  else
+    QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                            GTK_BUTTONS_OK,
+                            std::string(gettext("The shell settings were imported from:")) +
+                                "\n" + folder);
 }
 
 }  // namespace Wardkit

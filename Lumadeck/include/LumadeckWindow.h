@@ -73,6 +73,8 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   const std::vector<GtkWidget*>& GetPageFixed() const { return m_BGFixed; }
   const std::vector<std::string>& GetFavoriteNames() const { return *m_pstrVecFavorites; }
   IPCAPI::IPCStudentAPI* GetIPC() const { return m_pIPCStudentAPI; }
+  // True when logout came while a first-login window was open; the shell then ends unshown.
+  bool SessionEnding() const { return m_bSessionEnding; }
 
  private:
   void RunTutorseekAtStart();
@@ -117,4 +119,5 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   int m_iPendingLock;
   // The tray icon's menu; the window keeps a reference, as nothing else holds it.
   GtkWidget* m_pTrayMenu;
+  bool m_bSessionEnding = false;
 };

@@ -39,7 +39,7 @@ int LumadeckApp::LumadeckAppInit() {
 
 void LumadeckApp::LumadeckAppRun() {
   QEL_TRACE();
-  if (!lumadeck_window) {
+  if (!lumadeck_window || lumadeck_window->SessionEnding()) {
     return;
   }
   gdk_threads_enter();

@@ -4,6 +4,7 @@
 #include <libintl.h>
 
 #include "LibQELDataCommon.h"
+#include "LumadeckChildWait.h"
 #include "QELTrace.h"
 
 #include <sstream>
@@ -103,7 +104,9 @@ int LumadeckWindow::LumadeckWindowInit() {
   CreateTopLevelWindow();
   InitGtkWidget();
   CheckStudentInfo();
-  RunTutorseekAtStart();
+  if (!m_bSessionEnding) RunTutorseekAtStart();
+  // Logout came while a first-login window was open: the shell ends without showing itself.
+  if (m_bSessionEnding) return 1;
   if (m_pIPCStudentAPI) {
     m_pIPCStudentAPI->RegisterCallBack(this);
   }
@@ -115,7 +118,7 @@ void LumadeckWindow::RunTutorseekAtStart() {
   QEL_TRACE();
   const std::string tutorseek = QEL_BIN_PATH + QEL_BIN_TUTORSEEK;
   if (CQELDataTools::FileExist(tutorseek)) {
-    CQELDataTools::StartupProgramBlocked(tutorseek);
+    LumadeckChildWait::Run(tutorseek, m_bSessionEnding);
   }
 }
 
@@ -128,7 +131,7 @@ void LumadeckWindow::CheckStudentInfo() {
   }
   const std::string pupilcard = QEL_BIN_PATH + QEL_BIN_STUDENT_INFO;
   if (!complete && CQELDataTools::FileExist(pupilcard)) {
-    CQELDataTools::StartupProgramBlocked(pupilcard);
+    LumadeckChildWait::Run(pupilcard, m_bSessionEnding);
   }
 }
 
@@ -144,6 +147,12 @@ void LumadeckWindow::LumadeckWindowShow() {
 void LumadeckWindow::LumadeckWindowClose() {
   QEL_TRACE();
   gdk_threads_enter();
+  // Ended before its main loop ran (logout during a first-login window): never shown.
+  if (window) {
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(gtk_main_quit),
+                                         nullptr);
+    gtk_widget_destroy(window);
+  }
   window = nullptr;
   hbox = nullptr;
   notebook = nullptr;

@@ -334,6 +334,7 @@ GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const st
   gtk_label_set_max_width_chars(GTK_LABEL(text), 16);
   gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
   gtk_box_pack_start(GTK_BOX(content), text, FALSE, FALSE, 6);
+  g_signal_connect(text, "size-allocate", G_CALLBACK(OfferFullNameWhenCut), button);
   gtk_widget_show(image);
   gtk_widget_show(text);
   gtk_widget_show(content);

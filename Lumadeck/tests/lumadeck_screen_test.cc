@@ -122,16 +122,26 @@ class ShellEdges : public ShellTest {
 
 TEST_F(ShellEdges, ACutNameIsOfferedWholeAsTooltip) {
   const std::string longName = "A very long application name that no button can hold";
-  WriteLumadeckXml({{"Tools", "", {{longName, "/opt/long", ""}, {"Clock", "/opt/clock", ""}}}});
+  // Tab labels are cut too, at 16 characters.
+  const std::string longCategory = "Extra category number 14";
+  WriteLumadeckXml({{"Tools", "", {{longName, "/opt/long", ""}, {"Clock", "/opt/clock", ""}}},
+                    {longCategory, "", {{"Clock", "/opt/clock", ""}}}});
   LumadeckWindow& shell = MakeShell();
   shell.LumadeckWindowShow();
   std::vector<Placed> buttons = ApplicationButtons(shell, 0);
   ASSERT_EQ(2u, buttons.size());
   ASSERT_TRUE(QelTest::WaitUntilViewable(buttons[0].button));
-  gchar* tooltip = gtk_widget_get_tooltip_text(buttons[0].button);
-  EXPECT_STREQ(longName.c_str(), tooltip);
-  g_free(tooltip);
-  EXPECT_EQ(nullptr, gtk_widget_get_tooltip_text(buttons[1].button));
+  const std::pair<GtkWidget*, std::string> expected[] = {
+      {buttons[0].button, longName},
+      {buttons[1].button, ""},
+      {GTK_WIDGET(shell.GetControl().GetButton(0)), ""},
+      {GTK_WIDGET(shell.GetControl().GetButton(1)), longCategory}};
+  for (const auto& [button, whole] : expected) {
+    SCOPED_TRACE(whole);
+    gchar* tooltip = gtk_widget_get_tooltip_text(button);
+    EXPECT_EQ(whole, tooltip ? tooltip : "");
+    g_free(tooltip);
+  }
 
   // The pointer resting on the button brings the tooltip onto the screen.
   const GdkRectangle rect = QelTest::ScreenRectOf(buttons[0].button);

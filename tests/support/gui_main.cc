@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
   if (!g_thread_supported()) g_thread_init(nullptr);
   gdk_threads_init();
   g_log_set_default_handler(FailOnWarning, nullptr);
+  QelTest::LoadShippedLook();
   if (!gtk_init_check(nullptr, nullptr)) {
     fprintf(stderr, "GUI tests need an X display (run them inside scripts/session)\n");
     return 1;

@@ -86,4 +86,8 @@ GtkWidget* FindButtonByLabel(GtkWidget* root, const std::string& text);
 // The X window id of a realised widget's window, as xprop and xdotool take it.
 std::string XidOf(GtkWidget* widget);
 
+// Parses the look the programs under test ship with; gui_main calls it before gtk_init. Each GUI
+// test links one definition (qel_add_gtest LOOK, tests/support/look/).
+void LoadShippedLook();
+
 }  // namespace QelTest

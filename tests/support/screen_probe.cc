@@ -198,6 +198,35 @@ bool ActivateToplevel(GtkWidget* widget) {
   });
 }
 
+int TextWidthOnScreen(GtkWidget* label, GtkWidget* container) {
+  const ScreenArea area = ReadOnScreen(container);
+  if (area.Empty()) return 0;
+  const GdkColor& fg = gtk_widget_get_style(label)->fg[gtk_widget_get_state(label)];
+  const int ink[] = {fg.red >> 8, fg.green >> 8, fg.blue >> 8};
+  auto isText = [&](guint32 rgb) {
+    const int channel[] = {int(rgb >> 16) & 0xff, int(rgb >> 8) & 0xff, int(rgb) & 0xff};
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(channel[c] - ink[c]) > 40) return false;
+    return true;
+  };
+  int first = -1, last = -1;
+  for (int x = 0; x < area.rect.width; ++x) {
+    for (int y = 0; y < area.rect.height; ++y) {
+      if (!isText(area.At(x, y))) continue;
+      if (first < 0) first = x;
+      last = x;
+      break;
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+int LabelInkWidth(GtkWidget* label) {
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(label)), &ink, nullptr);
+  return ink.width;
+}
+
 bool PressKeys(GtkWidget* widget, const std::vector<std::string>& keys) {
   if (!ActivateToplevel(widget)) return false;
   std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};

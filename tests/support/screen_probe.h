@@ -60,6 +60,14 @@ guint32 CommonColour(const ScreenArea& area);
 // "WxH+X+Y, share unlike #rrggbb, n colours" for failure messages.
 std::string Describe(const ScreenArea& area, guint32 background = 0);
 
+// How wide the label's text is drawn on the screen inside container's allocation (a button
+// around the label): the columns from the first to the last holding a pixel of the label's text
+// colour. A text cut at the container's edge reads narrower than LabelInkWidth. 0 when nothing
+// of it is drawn there.
+int TextWidthOnScreen(GtkWidget* label, GtkWidget* container);
+// The width of the label's whole text as Pango lays it out (its ink).
+int LabelInkWidth(GtkWidget* label);
+
 // Moves the real pointer to the centre of the widget's allocation and clicks button 1 there
 // (xdotool, through the X server, as a person clicks), then runs the main loop until the
 // click has arrived. Returns false when the widget is not on the screen or xdotool failed.

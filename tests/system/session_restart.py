@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 from qel_system import (BIN, CONF, park_pointer, SHELL_CLASS, TeacherSelectionCloser,
-                        UNLOCKED_SCHEDULE, wait_for, write)
+                        UNLOCKED_SCHEDULE, wait_for, write, xdotool)
 
 
 def shell_pid():
@@ -35,6 +35,39 @@ def alive(pid):
             return f.read().split(") ")[1][0] != "Z"
     except OSError:
         return False
+
+
+def group_members(group):
+    """The names and pids of the living processes in the process group."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        state, _, pgrp = stat[stat.rindex(")") + 2:].split()[:3]
+        if int(pgrp) == group and state != "Z":
+            members.append((name, int(entry)))
+    return members
+
+
+def first_login_window(classname):
+    """The pid of the program whose window of that WM class name is on the screen, or None."""
+    out = xdotool("search", "--onlyvisible", "--classname", "^%s$" % classname).stdout.split()
+    for window in out:
+        pid = xdotool("getwindowpid", window).stdout.strip()
+        if pid and os.path.exists("/proc/" + pid):
+            return int(pid)
+    return None
+
+
+def parent_of(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return int(f.read().rsplit(") ", 1)[1].split()[1])
 
 
 class StudentSession(unittest.TestCase):
@@ -71,10 +104,10 @@ class StudentSession(unittest.TestCase):
         self.errors.seek(0)
         return self.errors.read()
 
-    def start_session(self, env=None):
+    def start_session(self, env=None, wait_for_shell=True):
         self.session = subprocess.Popen([BIN + "qelvane-student-session"], env=env,
                                         stdout=subprocess.DEVNULL, stderr=self.errors)
-        return wait_for("the shell's window", shell_pid)
+        return wait_for("the shell's window", shell_pid) if wait_for_shell else None
 
     def logout(self, shell):
         """The display manager ends the session with SIGTERM; the shell gets it and ends."""
@@ -97,8 +130,39 @@ class StudentSession(unittest.TestCase):
                               r"starting it again in (\d+) s", self.log())
         self.assertEqual([("137", "1"), ("137", "2")], restarts, self.log())
         self.assertIsNone(self.session.poll())
+        # The session already has a notification server: the script starts none of its own.
+        names = [name for name, _ in group_members(self.session.pid)]
+        self.assertNotIn("dunst", names)
+        self.assertNotIn("Cannot acquire", self.log())
 
         self.logout(third)
+        self.assertEqual([], group_members(self.session.pid), "outlived the session")
+
+    def test_logout_with_a_first_login_window_open_ends_it_and_the_shell(self):
+        # The student information is missing, so the shell first runs Pupilcard; with it given,
+        # the teacher selection. Logout comes while the window is on the screen.
+        self.closer.stop()
+        for classname, info in (("Student Information", ""),
+                                ("Teacher Selection",
+                                 "<StudentID>S-1</StudentID><StudentName>Ada</StudentName>")):
+            with self.subTest(classname):
+                write(CONF + "StudentInfo.xml", '<?xml version="1.0" encoding="UTF-8"?>\n'
+                      "<StudentInfo>%s</StudentInfo>\n" % info)
+                self.errors.seek(0)
+                self.errors.truncate()
+                self.start_session(wait_for_shell=False)
+                program = wait_for(classname, lambda: first_login_window(classname))
+                shell = parent_of(program)
+                self.assertIn(shell, [pid for _, pid in group_members(self.session.pid)])
+
+                self.session.send_signal(signal.SIGTERM)
+                self.assertEqual(0, self.session.wait(20))
+                # The shell ended by itself within its grace time, and the window with it.
+                self.assertRegex(self.log(), r"logout: the shell ended \(status 0\)")
+                self.assertFalse(alive(program), classname + " outlived the session")
+                self.assertIsNone(first_login_window(classname))
+                self.assertIsNone(shell_pid())
+                self.assertEqual([], group_members(self.session.pid), "outlived the session")
 
     def test_without_a_session_bus_the_session_brings_its_own(self):
         env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}

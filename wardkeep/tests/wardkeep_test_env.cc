@@ -5,6 +5,8 @@
 
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
+#include "qel_test_util.h"
+#include "screen_probe.h"
 
 using namespace LibQELData;
 
@@ -55,8 +57,8 @@ std::string WmClassOf(GtkWidget* widget) {
 
 }  // namespace
 
-FolderChooserAnswerer::FolderChooserAnswerer(const std::string& folder)
-    : m_folder(folder), m_source(gdk_threads_add_timeout(20, TickStatic, this)) {}
+FolderChooserAnswerer::FolderChooserAnswerer(const std::string& folder, FolderChoice how)
+    : m_folder(folder), m_how(how), m_source(gdk_threads_add_timeout(20, TickStatic, this)) {}
 
 FolderChooserAnswerer::~FolderChooserAnswerer() { g_source_remove(m_source); }
 
@@ -73,22 +75,50 @@ void FolderChooserAnswerer::Tick() {
       g_object_set_data(G_OBJECT(w), "qel-test-seen", GINT_TO_POINTER(1));
       m_titles.push_back(gtk_window_get_title(GTK_WINDOW(w)));
       m_wmNames.push_back(WmClassOf(w));
-      if (!m_folder.empty())
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(w), m_folder.c_str());
+    }
+    // The folder it opens on, once it has one (it loads on its own time).
+    if (!g_object_get_data(G_OBJECT(w), "qel-test-opened")) {
+      gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(w));
+      if (!current) continue;
+      g_object_set_data(G_OBJECT(w), "qel-test-opened", GINT_TO_POINTER(1));
+      m_openedOn.push_back(current);
+      g_free(current);
     }
     if (m_folder.empty()) {
+      // As a person does, it looks before it cancels: a chooser destroyed while it still loads
+      // its folder's icons makes GTK 2 complain.
+      const int looked = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qel-test-looked")) + 1;
+      g_object_set_data(G_OBJECT(w), "qel-test-looked", GINT_TO_POINTER(looked));
+      if (looked < 25) continue;
       g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
       gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
       continue;
     }
-    // The chooser changes folder on its own time; answer once it browses the one asked for.
-    gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(w));
-    const bool there = current && m_folder == current;
-    g_free(current);
-    if (!there) continue;
-    g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
-    gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT);
+    if (Choose(w)) g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
   }
+}
+
+// One step towards the folder; true once the chooser has been answered.
+bool FolderChooserAnswerer::Choose(GtkWidget* w) {
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(w);
+  if (m_how == FolderChoice::Type) {
+    return QelTest::PressKeys(w, {"ctrl+l"}) &&
+           QelTest::RunCommand({"xdotool", "type", "--delay", "15", m_folder}).status == 0 &&
+           QelTest::PressKeys(w, {"Return"});
+  }
+  // The chooser changes folder on its own time; answer once it browses the one asked for.
+  gchar* current = gtk_file_chooser_get_current_folder(chooser);
+  const bool there = current && m_folder == current;
+  g_free(current);
+  if (!there) {
+    // Asked again now and then: the chooser's own first folder can arrive after the request.
+    const int waited = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qel-test-browsed"));
+    g_object_set_data(G_OBJECT(w), "qel-test-browsed", GINT_TO_POINTER(waited + 1));
+    if (waited % 25 == 0) gtk_file_chooser_set_current_folder(chooser, m_folder.c_str());
+    return false;
+  }
+  gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT);
+  return true;
 }
 
 std::string LabelText(GtkWidget* label) {

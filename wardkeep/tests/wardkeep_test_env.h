@@ -25,19 +25,29 @@ struct Schedule {
 };
 Schedule StoredSchedule();
 
-// While it lives, answers the folder chooser: browses folder and presses the accept button, or
-// presses Cancel when folder is empty. Records the titles it saw.
+// How the administrator names the folder in the chooser.
+enum class FolderChoice {
+  Browse,  // goes into the folder and presses the accept button
+  Type,    // types its path into Location (Ctrl+L) through the X server and presses Enter
+};
+
+// While it lives, answers the folder chooser: chooses folder as how says, or presses Cancel when
+// folder is empty. Records the titles it saw and the folder the chooser opened on.
 class FolderChooserAnswerer {
  public:
-  explicit FolderChooserAnswerer(const std::string& folder);
+  explicit FolderChooserAnswerer(const std::string& folder, FolderChoice how = FolderChoice::Browse);
   ~FolderChooserAnswerer();
   const std::vector<std::string>& Titles() const { return m_titles; }
   const std::vector<std::string>& WmNames() const { return m_wmNames; }
+  const std::vector<std::string>& OpenedOn() const { return m_openedOn; }
 
  private:
   static gboolean TickStatic(gpointer self);
   void Tick();
+  bool Choose(GtkWidget* chooser);
   std::string m_folder;
+  FolderChoice m_how;
+  std::vector<std::string> m_openedOn;
   guint m_source;
   std::vector<std::string> m_titles;
   std::vector<std::string> m_wmNames;

@@ -6,6 +6,7 @@
 #include "LibQELDataCommon.h"
 #include "StudentInfoWindow.h"
 #include "log_watch.h"
+#include "screen_probe.h"
 #include "wardkeep_test_env.h"
 
 namespace WardkeepTest {
@@ -62,13 +63,24 @@ class WardkeepTransferTest : public WardkeepFixture {
   }
 
   // Runs a File menu item with the chooser browsing folder; the message boxes it showed.
-  std::vector<QelTest::SeenDialog> Transfer(const std::string& item, const std::string& folder) {
-    FolderChooserAnswerer chooser(folder);
+  std::vector<QelTest::SeenDialog> Transfer(const std::string& item, const std::string& folder,
+                                            FolderChoice how = FolderChoice::Browse) {
+    FolderChooserAnswerer chooser(folder, how);
     QelTest::DialogAnswerer answerer;
     Choose(item);
     EXPECT_EQ(std::vector<std::string>{item}, chooser.Titles());
     EXPECT_EQ(std::vector<std::string>{item + "/QEL"}, chooser.WmNames());
+    // It opens in the administrator's home folder, not on "Recently Used".
+    EXPECT_EQ(std::vector<std::string>{g_get_home_dir()}, chooser.OpenedOn());
     return answerer.Seen();
+  }
+
+  // The one message box of a successful transfer: which folder, as information.
+  static void ExpectConfirmed(const std::vector<QelTest::SeenDialog>& seen,
+                              const std::string& text) {
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(text, seen[0].text);
+    EXPECT_EQ(GTK_MESSAGE_INFO, seen[0].type);
   }
 
   std::string m_folder;
@@ -77,11 +89,49 @@ class WardkeepTransferTest : public WardkeepFixture {
 TEST_F(WardkeepTransferTest, ExportWritesTheThreeFilesOverOlderOnes) {
   Open();
   QelTest::WriteFile(m_folder + "/" + LUMADECK, "older");
-  EXPECT_TRUE(Transfer("Export Shell Settings", m_folder).empty());
+  ExpectConfirmed(Transfer("Export Shell Settings", m_folder),
+                  "The shell settings were exported to:\n" + m_folder);
   for (const std::string& name : kFiles) {
     SCOPED_TRACE(name);
     EXPECT_EQ(QelTest::ReadFile(Stored(name)), QelTest::ReadFile(m_folder + "/" + name));
   }
+}
+
+// The folder the administrator names, however it is named: typed into Location with Enter, or
+// browsed into; never the folder around it.
+TEST_F(WardkeepTransferTest, ExportAndImportUseTheFolderTypedOrBrowsed) {
+  Open();
+  const std::pair<FolderChoice, const char*> choices[] = {{FolderChoice::Type, "typed"},
+                                                          {FolderChoice::Browse, "browsed"}};
+  for (const auto& [how, name] : choices) {
+    SCOPED_TRACE(name);
+    const std::string folder = m_folder + "/" + name;
+    QelTest::MakeDirs(folder);
+    ExpectConfirmed(Transfer("Export Shell Settings", folder, how),
+                    "The shell settings were exported to:\n" + folder);
+    for (const std::string& file : kFiles) {
+      EXPECT_TRUE(QelTest::FileExists(folder + "/" + file)) << file;
+      EXPECT_FALSE(QelTest::FileExists(m_folder + "/" + file)) << file;
+    }
+    WriteShell(folder + "/" + LUMADECK, name);
+    ExpectConfirmed(Transfer("Import Shell Settings", folder, how),
+                    "The shell settings were imported from:\n" + folder);
+    EXPECT_EQ(name, CategoryOf(Stored(LUMADECK)));
+  }
+}
+
+// One rule for a file this machine has but cannot read: the export stops before anything is
+// written, so no folder holds an export that is only partly this machine's.
+TEST_F(WardkeepTransferTest, AnUnreadableSourceFileStopsTheExportBeforeAnyWrite) {
+  Open();
+  QelTest::WriteFile(Stored(LOCK_SCHEDULE), "not a schedule");
+  QelTest::LogWatch log;
+  auto seen = Transfer("Export Shell Settings", m_folder);
+  ASSERT_EQ(1u, seen.size());
+  EXPECT_EQ("Cannot Export Shell Settings!", seen[0].text);
+  EXPECT_EQ(GTK_MESSAGE_ERROR, seen[0].type);
+  for (const std::string& file : kFiles) EXPECT_FALSE(QelTest::FileExists(m_folder + "/" + file));
+  EXPECT_TRUE(log.HasLine("cannot read " + Stored(LOCK_SCHEDULE), 2));
 }
 
 TEST_F(WardkeepTransferTest, ExportFailuresGiveOneMessage) {
@@ -119,13 +169,14 @@ TEST_F(WardkeepTransferTest, ImportFromAFolderWithoutAllThreeFilesSendsNothing) 
 
 TEST_F(WardkeepTransferTest, ImportOfAnExportedFolderSendsTheThreeInOrder) {
   Open();
-  ASSERT_TRUE(Transfer("Export Shell Settings", m_folder).empty());
+  ASSERT_EQ(1u, Transfer("Export Shell Settings", m_folder).size());
   // The other machine's settings, as exported there.
   WriteShell(m_folder + "/" + LUMADECK, "Games");
   WriteSystemSetting(m_folder + "/" + QEL_SYSTEM_SETTING, 0);
   WriteLockSchedule(false);
   QelTest::LogWatch log;
-  EXPECT_TRUE(Transfer("Import Shell Settings", m_folder).empty());
+  ExpectConfirmed(Transfer("Import Shell Settings", m_folder),
+                  "The shell settings were imported from:\n" + m_folder);
   EXPECT_EQ("Games", CategoryOf(Stored(LUMADECK)));
   EXPECT_EQ(0, UsbOf(Stored(QEL_SYSTEM_SETTING)));
   EXPECT_EQ(LOCK_STATUS_LOCKED, StoredSchedule().lockStatus);
@@ -140,7 +191,7 @@ TEST_F(WardkeepTransferTest, ImportOfAnExportedFolderSendsTheThreeInOrder) {
 
 TEST_F(WardkeepTransferTest, AnImportTheDaemonRefusesShowsTheErrorAndSendsTheRest) {
   Open();
-  ASSERT_TRUE(Transfer("Export Shell Settings", m_folder).empty());
+  ASSERT_EQ(1u, Transfer("Export Shell Settings", m_folder).size());
   WriteShell(m_folder + "/" + LUMADECK, "Games");
   WriteSystemSetting(m_folder + "/" + QEL_SYSTEM_SETTING, 0);
   // The daemon cannot store the schedule: a folder stands in its place.
@@ -253,6 +304,49 @@ TEST_F(StudentInfoTest, ChangedValuesAreSentWithoutBlanksAndTheNameReloaded) {
   EXPECT_EQ("S-9", info.GetStudentID());
   EXPECT_EQ("Bob Builder", info.GetStudentName());
   EXPECT_EQ("Bob Builder", ClientName());
+}
+
+// Keys as a person presses them: Enter in an entry is OK, Escape is Cancel.
+TEST_F(StudentInfoTest, EnterIsOKAndEscapeIsCancel) {
+  Open();
+  WithStudentInfo([&](GtkWidget* window) {
+    Type(window, "S-7", "Escaped");
+    EXPECT_TRUE(QelTest::PressKeys(window, {"Escape"}));
+  });
+  CStudentInfoData info;
+  ASSERT_EQ(0, info.LoadFromFile(Stored(STUDENT_INFO)));
+  EXPECT_EQ("S-1", info.GetStudentID());
+  WithStudentInfo([&](GtkWidget* window) {
+    Type(window, "S-8", "Entered");
+    EXPECT_TRUE(QelTest::PressKeys(window, {"Return"}));
+  });
+  ASSERT_EQ(0, info.LoadFromFile(Stored(STUDENT_INFO)));
+  EXPECT_EQ("S-8", info.GetStudentID());
+  EXPECT_EQ("Entered", info.GetStudentName());
+}
+
+// The client name shows whole where the window has room, and always whole as its tooltip.
+TEST_F(StudentInfoTest, TheClientNameShowsWholeWithItsTooltip) {
+  Open();
+  WithStudentInfo([&](GtkWidget* window) {
+    Type(window, "S-3", "Ada Lovelace");
+    Press(window, "OK");
+  });
+  GtkWidget* value = nullptr;
+  for (GtkWidget* w : QelTest::Descendants(Window())) {
+    if (!GTK_IS_LABEL(w) || LabelText(w) != "Client Name:") continue;
+    GList* row = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(w)));
+    value = GTK_WIDGET(row->next->data);
+    g_list_free(row);
+  }
+  ASSERT_NE(nullptr, value);
+  ASSERT_TRUE(QelTest::WaitUntilViewable(value));
+  EXPECT_EQ("Ada Lovelace", LabelText(value));
+  EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value))));
+  EXPECT_GE(QelTest::TextWidthOnScreen(value, value), QelTest::LabelInkWidth(value) - 2);
+  gchar* tooltip = gtk_widget_get_tooltip_text(value);
+  EXPECT_STREQ("Ada Lovelace", tooltip);
+  g_free(tooltip);
 }
 
 TEST_F(StudentInfoTest, AnInvalidIdIsReportedBeforeTheNameIsChecked) {

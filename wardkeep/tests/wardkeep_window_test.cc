@@ -4,6 +4,8 @@
 
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
+#include "QELFrame.h"
+#include "gui_language.h"
 #include "log_watch.h"
 #include "screen_probe.h"
 #include "wardkeep_test_env.h"
@@ -97,6 +99,36 @@ TEST_F(WardkeepWindowTest, StartsWithTheStoredLockStateAndTheMachinesNames) {
     QelTest::DestroyToplevel(Window());
     Release();
     // The daemon holds the state it read at its start; the next case's file needs a new one.
+    m_daemon.Stop();
+  }
+}
+
+// The buttons' labels whole on the screen in the look the tool ships with, in English and in
+// German, whose labels are longer ("ENTSPERREN").
+TEST_F(WardkeepWindowTest, ButtonLabelsAreDrawnWholeInEnglishAndGerman) {
+  QELFrame::BindTextDomain(QEL_BIN_ADMIN_SETTING);
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    QelTest::ScopedLanguage scoped(language, std::string(language) == "de" ? "de_DE.UTF-8" : "C");
+    ASSERT_TRUE(scoped.Active());
+    WriteLockSchedule(true);
+    Open();
+    // No focus line inside a button: only its label's colour counts.
+    gtk_window_set_focus(GTK_WINDOW(Window()), nullptr);
+    ASSERT_TRUE(QelTest::WaitUntilViewable(Window()));
+    int buttons = 0;
+    for (GtkWidget* w : QelTest::Descendants(Window())) {
+      if (!GTK_IS_BUTTON(w) || !GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(w)))) continue;
+      ++buttons;
+      GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
+      const int drawn = QelTest::TextWidthOnScreen(label, w);
+      EXPECT_GE(drawn, QelTest::LabelInkWidth(label) - 2)
+          << LabelText(label) << " drawn " << drawn << " px wide";
+    }
+    EXPECT_EQ(3, buttons);
+    EXPECT_EQ(std::vector<std::string>{}, QelTest::CutTexts(Window()));
+    QelTest::DestroyToplevel(Window());
+    Release();
     m_daemon.Stop();
   }
 }
