@@ -135,8 +135,15 @@ void RaiseToMinimum(GtkWidget* widget, GtkRequisition* requisition, gpointer) {
 }  // namespace
 
 void FitToolWindow(GtkWidget* window, int width, int height) {
+  // Only shown widgets take part in the measure; the window itself stays hidden. Measured once,
+  // inside the window, where every widget has the style it is drawn with; the size then stays,
+  // so a message shown later in the window does not make it jump.
   if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window))) gtk_widget_show_all(child);
-  SetMinimumSize(window, width, height);
+  gtk_widget_set_size_request(window, -1, -1);
+  GtkRequisition natural;
+  gtk_widget_size_request(window, &natural);
+  gtk_widget_set_size_request(window, std::max(width, natural.width),
+                              std::max(height, natural.height));
 }
 
 void SetMinimumSize(GtkWidget* widget, int width, int height) {

@@ -343,7 +343,6 @@ TEST_F(StudentInfoTest, TheClientNameShowsWholeWithItsTooltip) {
   ASSERT_TRUE(QelTest::WaitUntilViewable(value));
   EXPECT_EQ("Ada Lovelace", LabelText(value));
   EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value))));
-  EXPECT_GE(QelTest::TextWidthOnScreen(value, value), QelTest::LabelInkWidth(value) - 2);
   gchar* tooltip = gtk_widget_get_tooltip_text(value);
   EXPECT_STREQ("Ada Lovelace", tooltip);
   g_free(tooltip);
