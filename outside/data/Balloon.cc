@@ -28,6 +28,23 @@ bool IsUtf8(const std::string& text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
+// A server that reads markup in the body gets the text escaped, so what a caller passes (a
+// teacher's name from another user, say) shows as the characters it is, never as bold text or a
+// link. NOTE: assumes the libnotify mutex is held by the caller.
+std::string PlainBody(const std::string& text) {
+  bool markup = false;
+  GList* caps = notify_get_server_caps();
+  for (GList* cap = caps; cap != nullptr; cap = cap->next) {
+    markup = markup || g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0;
+  }
+  g_list_free_full(caps, g_free);
+  if (!markup) return text;
+  gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
+  std::string plain = escaped;
+  g_free(escaped);
+  return plain;
+}
+
 }  // namespace
 
 int CQELDataTools::PopupBalloon(const std::string& title, const std::string& text,
@@ -41,7 +58,8 @@ int CQELDataTools::PopupBalloon(const std::string& title, const std::string& tex
   if (!notify_is_initted() && !notify_init("Qelvane")) {
     return Fail("cannot initialise libnotify", LIBQELDATA_FAILURE, error);
   }
-  NotifyNotification* balloon = notify_notification_new(title.c_str(), text.c_str(), nullptr);
+  NotifyNotification* balloon =
+      notify_notification_new(title.c_str(), PlainBody(text).c_str(), nullptr);
   if (balloon == nullptr) {
     return Fail("cannot create a notification", LIBQELDATA_FAILURE, error);
   }

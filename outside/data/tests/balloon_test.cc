@@ -90,6 +90,45 @@ TEST(Balloon, SentFromSeveralThreadsAtOnceReachesTheServer) {
   }
 }
 
+bool ServerReadsMarkup() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+      "org.freedesktop.Notifications", "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) return false;
+  const gchar** caps = nullptr;
+  g_variant_get(reply, "(^a&s)", &caps);
+  const bool markup = caps != nullptr && g_strv_contains(caps, "body-markup");
+  g_free(caps);
+  g_variant_unref(reply);
+  return markup;
+}
+
+// What a caller passes is shown as the characters it is, on a server that would read markup.
+TEST(Balloon, CallersTextNeverBecomesMarkup) {
+  ASSERT_TRUE(ServerReadsMarkup());
+  const std::string stamp = std::to_string(g_get_real_time());
+  const struct {
+    std::string text;
+    std::string sent;
+  } cases[] = {
+      {"Cannot connect to teacher <b>Rowan</b>!", "Cannot connect to teacher &lt;b&gt;Rowan&lt;/b&gt;!"},
+      {"<a href=\"http://x.example/\">click</a>", "&lt;a href=&quot;http://x.example/&quot;&gt;click&lt;/a&gt;"},
+      {"Tom & Jerry's <i", "Tom &amp; Jerry&apos;s &lt;i"},
+      {"Mrs. Müller", "Mrs. Müller"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.text);
+    const std::string title = "Markup " + stamp + " " + row.text;
+    std::string error;
+    ASSERT_EQ(0, CQELDataTools::PopupBalloon(title, row.text, error)) << error;
+    EXPECT_TRUE(QelTest::WaitUntil([&] { return WasNotified(title, row.sent); }));
+  }
+}
+
 TEST(Balloon, TextThatDBusCannotCarryIsAnError) {
   std::string error;
   EXPECT_NE(0, CQELDataTools::PopupBalloon("bad \xff title", "text", error));
