@@ -11,34 +11,26 @@ using LibQELData::CQELLog;
 
 namespace {
 
-struct PingContext {
-  ClientRegistry* registry;
-  std::string sender;
-};
-
-// What a signal costs in the bus's queue: the body and a header with the names.
+// What a signal costs while it waits here.
 gsize SignalBytes(const std::string& path, const char* member, GVariant* params) {
   return g_variant_get_size(params) + path.size() + std::string(member).size() + 160;
 }
 
 }  // namespace
 
-ClientRegistry::ClientRegistry(GDBusConnection* connection)
-    : m_pConnection(connection), m_pCancellable(g_cancellable_new()) {
+ClientRegistry::ClientRegistry(GDBusConnection* connection, ReadingWatch& watch)
+    : m_pConnection(connection), m_Watch(watch) {
   QEL_TRACE();
 }
 
 ClientRegistry::~ClientRegistry() {
   QEL_TRACE();
-  g_cancellable_cancel(m_pCancellable);
-  g_object_unref(m_pCancellable);
   for (auto& client : m_Clients) FreeWaiting(client.second);
 }
 
 size_t ClientRegistry::CallersOf(uid_t uid) const {
   size_t count = 0;
   for (const auto& client : m_Clients) count += client.second.uid == uid;
-  for (const auto& dropped : m_Dropped) count += dropped.second == uid;
   return count;
 }
 
@@ -49,7 +41,6 @@ int ClientRegistry::Add(const std::string& sender, uid_t uid, const std::string&
       path.compare(0, std::string(P::CLIENT_PATH_PREFIX).size(), P::CLIENT_PATH_PREFIX) != 0) {
     return P::RESULT_INVALID;
   }
-  if (m_Dropped.count(sender) != 0) return P::RESULT_LIMIT_REACHED;
   auto it = m_Clients.find(sender);
   if (it == m_Clients.end() && uid != 0) {
     size_t others = 0;
@@ -86,16 +77,21 @@ void ClientRegistry::RemoveConnection(const std::string& sender) {
     FreeWaiting(it->second);
     m_Clients.erase(it);
   }
-  m_Dropped.erase(sender);
 }
 
 void ClientRegistry::EmitToAll(const char* member, GVariant* params) {
   QEL_TRACE();
   g_variant_ref_sink(params);
-  // A client may be dropped on the way, so walk over the names, not the map.
-  std::vector<std::string> senders;
-  for (const auto& client : m_Clients) senders.push_back(client.first);
-  for (const std::string& sender : senders) EmitToConnection(sender, member, params);
+  for (const auto& client : m_Clients) EmitToConnection(client.first, member, params);
+  g_variant_unref(params);
+}
+
+void ClientRegistry::EmitToUser(uid_t uid, bool others, const char* member, GVariant* params) {
+  QEL_TRACE();
+  g_variant_ref_sink(params);
+  for (const auto& client : m_Clients) {
+    if ((client.second.uid == uid) != others) EmitToConnection(client.first, member, params);
+  }
   g_variant_unref(params);
 }
 
@@ -105,10 +101,7 @@ void ClientRegistry::EmitToConnection(const std::string& sender, const char* mem
   g_variant_ref_sink(params);
   auto it = m_Clients.find(sender);
   if (it != m_Clients.end()) {
-    const std::set<std::string> paths = it->second.paths;
-    for (const std::string& path : paths) {
-      it = m_Clients.find(sender);
-      if (it == m_Clients.end()) break;
+    for (const std::string& path : it->second.paths) {
       EmitOne(sender, it->second, path, member, params);
     }
   }
@@ -118,18 +111,15 @@ void ClientRegistry::EmitToConnection(const std::string& sender, const char* mem
 void ClientRegistry::EmitOne(const std::string& sender, Client& client, const std::string& path,
                              const char* member, GVariant* params) {
   QEL_TRACE();
-  const gsize bytes = SignalBytes(path, member, params);
-  // A signal larger than the window still goes, alone, to a program that has read everything.
-  const bool fits = client.unreadBytes == 0 || client.unreadBytes + bytes <= kWindowBytes;
-  if (client.waiting.empty() && fits) {
-    if (Send(sender, client, path, member, params, bytes)) PingIfDue(sender, client);
-    return;
+  if (client.waiting.empty() && !m_Watch.NotReading(sender)) {
+    Send(sender, path, member, params);
+  } else {
+    Wait(sender, client, path, member, params);
   }
-  Wait(sender, client, path, member, params, bytes);
 }
 
-bool ClientRegistry::Send(const std::string& sender, Client& client, const std::string& path,
-                          const char* member, GVariant* params, gsize bytes) {
+void ClientRegistry::Send(const std::string& sender, const std::string& path, const char* member,
+                          GVariant* params) {
   QEL_TRACE();
   GError* error = nullptr;
   if (!g_dbus_connection_emit_signal(m_pConnection, sender.c_str(), path.c_str(),
@@ -138,20 +128,16 @@ bool ClientRegistry::Send(const std::string& sender, Client& client, const std::
                            ": " + error->message,
                        LibQELData::QEL_LOG_FAILURE, "", false);
     g_error_free(error);
-    return false;
   }
-  client.unreadBytes += bytes;
-  return true;
 }
 
-// NOTE: may drop the client, so the caller must not use client afterwards.
 void ClientRegistry::Wait(const std::string& sender, Client& client, const std::string& path,
-                          const char* member, GVariant* params, gsize bytes) {
+                          const char* member, GVariant* params) {
   QEL_TRACE();
   const bool isLock = g_strcmp0(member, "NotifyLockStatusChanged") == 0;
   for (auto it = client.waiting.begin(); it != client.waiting.end();) {
     if (it->path == path && it->member == member) {
-      if (g_variant_equal(it->params, params)) return;  // already on its way
+      if (g_variant_equal(it->params, params)) return;  // already waiting
       if (isLock) {  // only the latest lock state matters
         client.waitingBytes -= it->bytes;
         g_variant_unref(it->params);
@@ -161,78 +147,41 @@ void ClientRegistry::Wait(const std::string& sender, Client& client, const std::
     }
     ++it;
   }
+  const gsize bytes = SignalBytes(path, member, params);
   client.waiting.push_back({path, member, g_variant_ref(params), bytes});
   client.waitingBytes += bytes;
-  if (client.waitingBytes > kMaxWaitingBytes) {
-    Drop(sender, "too much waits for it unread");
-    return;
+  // The oldest go first; a lock state never, there is at most one per path.
+  for (auto it = client.waiting.begin();
+       client.waitingBytes > kMaxWaitingBytes && it != client.waiting.end();) {
+    if (it->member == "NotifyLockStatusChanged") {
+      ++it;
+      continue;
+    }
+    if (!client.givingUp) {
+      client.givingUp = true;
+      CQELLog::WriteLine("qel-studentd: " + sender + " (uid " + std::to_string(client.uid) +
+                             ") does not read; its oldest waiting callbacks are given up",
+                         LibQELData::QEL_LOG_FAILURE, "", false);
+    }
+    client.waitingBytes -= it->bytes;
+    g_variant_unref(it->params);
+    it = client.waiting.erase(it);
   }
-  PingIfDue(sender, client);
 }
 
-void ClientRegistry::PingIfDue(const std::string& sender, Client& client) {
-  QEL_TRACE();
-  if (client.pingInFlight || client.unreadBytes < kWindowBytes / 2) return;
-  client.pingInFlight = true;
-  client.pingCoversBytes = client.unreadBytes;
-  // Every bus client answers Peer.Ping by itself, once it has read what came before.
-  g_dbus_connection_call(m_pConnection, sender.c_str(), "/", "org.freedesktop.DBus.Peer", "Ping",
-                         nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, kPingTimeoutMs,
-                         m_pCancellable, PingDoneStatic, new PingContext{this, sender});
-}
-
-void ClientRegistry::PingDoneStatic(GObject* source, GAsyncResult* res, gpointer data) {
-  auto* context = static_cast<PingContext*>(data);
-  if (context == nullptr) return;
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &error);
-  if (reply != nullptr) g_variant_unref(reply);
-  // Cancelled: the registry is gone.
-  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    context->registry->PingDone(context->sender, reply != nullptr);
-  }
-  g_clear_error(&error);
-  delete context;
-}
-
-void ClientRegistry::PingDone(const std::string& sender, bool answered) {
+void ClientRegistry::Flush(const std::string& sender) {
   QEL_TRACE();
   auto it = m_Clients.find(sender);
   if (it == m_Clients.end()) return;
   Client& client = it->second;
-  if (!answered) {
-    Drop(sender, "it does not answer while its callbacks wait");
-    return;
-  }
-  client.pingInFlight = false;
-  client.unreadBytes -= client.pingCoversBytes;
-  client.pingCoversBytes = 0;
-  Flush(sender, client);
-  PingIfDue(sender, client);
-}
-
-void ClientRegistry::Flush(const std::string& sender, Client& client) {
-  QEL_TRACE();
-  while (!client.waiting.empty()) {
+  while (!client.waiting.empty() && !m_Watch.NotReading(sender)) {
     Waiting& next = client.waiting.front();
-    if (client.unreadBytes != 0 && client.unreadBytes + next.bytes > kWindowBytes) return;
-    Send(sender, client, next.path, next.member.c_str(), next.params, next.bytes);
+    Send(sender, next.path, next.member.c_str(), next.params);
     client.waitingBytes -= next.bytes;
     g_variant_unref(next.params);
     client.waiting.pop_front();
   }
-}
-
-void ClientRegistry::Drop(const std::string& sender, const std::string& why) {
-  QEL_TRACE();
-  auto it = m_Clients.find(sender);
-  if (it == m_Clients.end()) return;
-  CQELLog::WriteLine("qel-studentd: dropped the callbacks of " + sender + " (uid " +
-                         std::to_string(it->second.uid) + "): " + why,
-                     LibQELData::QEL_LOG_FAILURE, "", false);
-  m_Dropped[sender] = it->second.uid;
-  FreeWaiting(it->second);
-  m_Clients.erase(it);
+  if (client.waiting.empty()) client.givingUp = false;
 }
 
 void ClientRegistry::FreeWaiting(Client& client) {

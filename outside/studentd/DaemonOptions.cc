@@ -26,6 +26,7 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   gchar* pamService = nullptr;
   gchar* pamConfigDir = nullptr;
   gchar* adminGroup = nullptr;
+  gchar* securityLog = nullptr;
   GOptionEntry entries[] = {
       {"config-dir", 'c', 0, G_OPTION_ARG_FILENAME, &configDir,
        "Settings folder (default " QEL_ROOT "/etc/QEL/)", "DIR"},
@@ -37,12 +38,18 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
        "PAM configuration folder instead of the system's (for tests)", "DIR"},
       {"admin-group", 0, 0, G_OPTION_ARG_STRING, &adminGroup,
        "Group whose members may authenticate as administrators (default admin)", "GROUP"},
+      {"security-log", 0, 0, G_OPTION_ARG_FILENAME, &securityLog,
+       "File of refusals and password checks (default " QEL_ROOT
+       "/var/log/QEL/qel-studentd.security.log)", "FILE"},
       {"fail-delay-ms", 0, 0, G_OPTION_ARG_INT, &options.failDelayMs,
        "Delay of the answer after a wrong password (default 2000)", "MS"},
       {"max-failures", 0, 0, G_OPTION_ARG_INT, &options.maxFailures,
-       "Failed password checks of a user before the lockout (default 5)", "N"},
+       "Failed password checks of a program before its lockout, and of a user before the "
+       "user's checks wait (default 5)", "N"},
       {"lockout-seconds", 0, 0, G_OPTION_ARG_INT, &options.lockoutSeconds,
-       "Length of the lockout after the last failure (default 300)", "S"},
+       "Length of both after the last failure (default 300)", "S"},
+      {"slow-seconds", 0, 0, G_OPTION_ARG_INT, &options.slowSeconds,
+       "Wait before each password check of a user with too many failures (default 5)", "S"},
       {"lock-check-seconds", 0, 0, G_OPTION_ARG_INT, &options.lockCheckSeconds,
        "How often the schedule's lock state is checked (default 30)", "S"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
@@ -66,6 +73,8 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   if (pamService != nullptr) options.pamService = pamService;
   if (pamConfigDir != nullptr) options.pamConfigDir = pamConfigDir;
   if (adminGroup != nullptr) options.adminGroup = adminGroup;
+  if (securityLog != nullptr) options.securityLog = securityLog;
+  g_free(securityLog);
   g_free(configDir);
   g_free(teacherList);
   g_free(pamService);
@@ -74,6 +83,7 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   ok = ok && InRange(options.failDelayMs, 0, 60000, "fail-delay-ms") &&
        InRange(options.maxFailures, 1, 1000, "max-failures") &&
        InRange(options.lockoutSeconds, 0, 86400, "lockout-seconds") &&
+       InRange(options.slowSeconds, 0, 60, "slow-seconds") &&
        InRange(options.lockCheckSeconds, 1, 3600, "lock-check-seconds");
   return ok;
 }

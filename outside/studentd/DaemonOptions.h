@@ -11,9 +11,12 @@ struct DaemonOptions {
   std::string pamService = "qel-studentd";
   std::string pamConfigDir;    // empty: the system's PAM configuration
   std::string adminGroup = "admin";
+  std::string securityLog;     // empty: SecurityLog's default
   int failDelayMs = 2000;      // answer delay after a wrong password
-  int maxFailures = 5;         // failed checks before a user is locked out
-  int lockoutSeconds = 300;    // how long the lockout lasts after the last failure
+  int maxFailures = 5;         // failed checks of one program before its lockout, of one user
+                               // before the user's checks are slowed
+  int lockoutSeconds = 300;    // how long both last after the last failure
+  int slowSeconds = 5;         // the wait before each check of a slowed user
   int lockCheckSeconds = 30;   // how often the schedule's lock state is checked
 };
 

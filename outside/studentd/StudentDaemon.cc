@@ -16,6 +16,8 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
     : m_Options(options),
       m_PasswordConfig{options.pamService, options.pamConfigDir, options.adminGroup},
       m_Settings(options.configDir),
+      m_SecurityLog(options.securityLog),
+      m_TeacherList(options.teacherList),
       m_FailedAttempts(options.maxFailures, options.lockoutSeconds),
       m_MessageQuota(P::MESSAGE_BURST, P::MESSAGES_PER_SECOND),
       m_StudentSaveQuota(P::STUDENT_SAVE_BURST, P::STUDENT_SAVES_PER_SECOND) {
@@ -27,6 +29,9 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
 StudentDaemon::~StudentDaemon() {
   QEL_TRACE();
   if (m_iLockTimer != 0) g_source_remove(m_iLockTimer);
+  while (!m_HeldCalls.empty()) FreeHeld(m_HeldCalls.begin()->first);
+  m_pClients.reset();
+  m_pWatch.reset();
   if (m_pConnection == nullptr) return;
   if (m_iNameSubscription != 0) {
     g_dbus_connection_signal_unsubscribe(m_pConnection, m_iNameSubscription);
@@ -39,7 +44,9 @@ StudentDaemon::~StudentDaemon() {
 bool StudentDaemon::Export(GDBusConnection* connection) {
   QEL_TRACE();
   m_pConnection = G_DBUS_CONNECTION(g_object_ref(connection));
-  m_pClients = std::make_unique<ClientRegistry>(m_pConnection);
+  m_pWatch = std::make_unique<ReadingWatch>(
+      m_pConnection, [this](const std::string& name) { Reading(name); });
+  m_pClients = std::make_unique<ClientRegistry>(m_pConnection, *m_pWatch);
   GError* error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(STUDENT_INTROSPECTION, &error);
   if (node == nullptr) {
@@ -81,11 +88,61 @@ void StudentDaemon::MethodCallStatic(GDBusConnection*, const gchar* sender, cons
   auto* self = static_cast<StudentDaemon*>(data);
   if (self == nullptr) return;
   const std::string caller = sender != nullptr ? sender : "";
-  if (g_strcmp0(iface, P::CONTROL_INTERFACE) == 0) {
-    self->HandleControlCall(caller, method, params, invocation);
+  if (self->m_pWatch->NotReading(caller) || self->m_HeldCalls.count(caller) != 0) {
+    self->Hold(caller, iface, method, params, invocation);
   } else {
-    self->HandleStudentCall(caller, method, params, invocation);
+    self->Dispatch(caller, iface, method, params, invocation);
   }
+}
+
+void StudentDaemon::Dispatch(const std::string& sender, const std::string& iface,
+                             const std::string& method, GVariant* params,
+                             GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  if (iface == P::CONTROL_INTERFACE) {
+    HandleControlCall(sender, method, params, invocation);
+  } else {
+    HandleStudentCall(sender, method, params, invocation);
+  }
+}
+
+// The caller does not read its answers: a few calls wait for it to read, the rest get no answer
+// at all, which the bus bounds (pending calls per connection).
+void StudentDaemon::Hold(const std::string& sender, const std::string& iface,
+                         const std::string& method, GVariant* params,
+                         GDBusMethodInvocation* invocation) {
+  QEL_TRACE();
+  std::deque<HeldCall>& held = m_HeldCalls[sender];
+  if (held.size() >= kMaxHeldCalls || g_variant_get_size(params) > kMaxHeldParamBytes) {
+    g_object_unref(invocation);
+    return;
+  }
+  held.push_back({iface, method, g_variant_ref(params), invocation});
+}
+
+void StudentDaemon::Reading(const std::string& sender) {
+  QEL_TRACE();
+  m_pClients->Flush(sender);
+  auto it = m_HeldCalls.find(sender);
+  while (it != m_HeldCalls.end() && !it->second.empty() && !m_pWatch->NotReading(sender)) {
+    HeldCall call = it->second.front();
+    it->second.pop_front();
+    Dispatch(sender, call.iface, call.method, call.params, call.invocation);
+    g_variant_unref(call.params);
+    it = m_HeldCalls.find(sender);
+  }
+  if (it != m_HeldCalls.end() && it->second.empty()) m_HeldCalls.erase(it);
+}
+
+void StudentDaemon::FreeHeld(const std::string& sender) {
+  QEL_TRACE();
+  auto it = m_HeldCalls.find(sender);
+  if (it == m_HeldCalls.end()) return;
+  for (HeldCall& call : it->second) {
+    g_variant_unref(call.params);
+    g_object_unref(call.invocation);
+  }
+  m_HeldCalls.erase(it);
 }
 
 void StudentDaemon::NameOwnerChangedStatic(GDBusConnection*, const gchar*, const gchar*,
@@ -103,6 +160,9 @@ void StudentDaemon::NameOwnerChangedStatic(GDBusConnection*, const gchar*, const
 void StudentDaemon::NameLeft(const std::string& name) {
   QEL_TRACE();
   m_pClients->RemoveConnection(name);
+  m_pWatch->Forget(name);
+  FreeHeld(name);
+  m_FailedAttempts.ForgetConnection(name);
   m_AuthorisedConnections.erase(name);
   m_CallerUids.erase(name);
 }
@@ -143,9 +203,8 @@ bool StudentDaemon::IsAdministrator(const std::string& sender, uid_t uid) const 
 void StudentDaemon::LogRefusal(const std::string& method, const std::string& sender, uid_t uid,
                                const std::string& why) {
   QEL_TRACE();
-  CQELLog::WriteLine("qel-studentd: refused " + method + " from " + sender + " (uid " +
-                         std::to_string(uid) + "): " + why,
-                     LibQELData::QEL_LOG_FAILURE, "", false);
+  m_SecurityLog.Refusal(uid, "qel-studentd: refused " + method + " from " + sender + " (uid " +
+                                 std::to_string(uid) + "): " + why);
 }
 
 void StudentDaemon::ReturnResult(GDBusMethodInvocation* invocation, int result) {

@@ -1,9 +1,11 @@
 // The student daemon: the object programs call through libqel.so, and the control object.
 //
 // Single-threaded: everything runs in the main loop of the process, except the PAM conversation,
-// which runs on a worker thread and reports back to the main loop. Nothing here waits for a
-// program: answers are method replies, callbacks are unicast signals (ClientRegistry). The only
-// blocking call goes to the bus itself (the caller's user id, once per connection).
+// which runs on a worker thread and reports back to the main loop, and the count of what is sent
+// (ReadingWatch). Nothing here waits for a program: answers are method replies, callbacks are
+// unicast signals (ClientRegistry). The only blocking call goes to the bus itself (the caller's
+// user id, once per connection). A connection that does not read what it is sent gets nothing
+// more: its calls wait (at most kMaxHeldCalls of them) until it reads, further ones get no answer.
 //
 // Who may do what: the guarded settings (tab navigation, schedule, hardware) need a caller that
 // runs as root or whose bus connection has passed VerifyUserPassword for an administrator; that
@@ -15,6 +17,7 @@
 #include <gio/gio.h>
 #include <sys/types.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -26,12 +29,18 @@
 #include "FailedAttempts.h"
 #include "LockState.h"
 #include "PasswordCheck.h"
+#include "ReadingWatch.h"
+#include "SecurityLog.h"
+#include "TeacherList.h"
 #include "SettingsStore.h"
 
 namespace StudentDaemon {
 
 class StudentDaemon {
  public:
+  // One password check on its way (StudentMethods.cc).
+  struct PasswordCheckJob;
+
   explicit StudentDaemon(const DaemonOptions& options);
   ~StudentDaemon();
   StudentDaemon(const StudentDaemon&) = delete;
@@ -45,6 +54,12 @@ class StudentDaemon {
   static void MethodCallStatic(GDBusConnection*, const gchar* sender, const gchar* path,
                                const gchar* iface, const gchar* method, GVariant* params,
                                GDBusMethodInvocation* invocation, gpointer data);
+  void Dispatch(const std::string& sender, const std::string& iface, const std::string& method,
+                GVariant* params, GDBusMethodInvocation* invocation);
+  void Hold(const std::string& sender, const std::string& iface, const std::string& method,
+            GVariant* params, GDBusMethodInvocation* invocation);
+  void Reading(const std::string& sender);
+  void FreeHeld(const std::string& sender);
   static void NameOwnerChangedStatic(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                      const gchar*, GVariant* params, gpointer data);
   static gboolean LockCheckStatic(gpointer data);
@@ -68,9 +83,12 @@ class StudentDaemon {
   void ConnectTeacher(const std::string& sender, GVariant* params,
                       GDBusMethodInvocation* invocation);
   void FinishConnect(const std::string& sender, const std::string& teacher);
+  // A teacher status that a caller's own call caused: always to the caller's programs, to other
+  // users' programs (their balloons) only within kOtherUsersNoticeSeconds per causing user.
+  void EmitTeacherStatus(uid_t cause, const std::string& teacher, int state);
   void GetConnectedTeacher(GDBusMethodInvocation* invocation);
   void GetLockStatus(GDBusMethodInvocation* invocation);
-  void DisconnectStudent(GDBusMethodInvocation* invocation);
+  void DisconnectStudent(const std::string& sender, GDBusMethodInvocation* invocation);
   void PostMessage(GVariant* params, GDBusMethodInvocation* invocation);
   void SaveStudentInfo(const std::string& sender, GVariant* params,
                        GDBusMethodInvocation* invocation);
@@ -78,6 +96,8 @@ class StudentDaemon {
                    GDBusMethodInvocation* invocation);
   void VerifyUserPassword(const std::string& sender, GVariant* params,
                           GDBusMethodInvocation* invocation);
+  static gboolean StartPasswordCheckStatic(gpointer data);
+  void StartPasswordCheck(PasswordCheckJob* job);
   static void PasswordCheckedStatic(GObject*, GAsyncResult* result, gpointer data);
   void FinishPasswordCheck(const std::string& sender, uid_t uid, const std::string& target,
                            bool accepted, GDBusMethodInvocation* invocation);
@@ -87,6 +107,17 @@ class StudentDaemon {
                    GDBusMethodInvocation* invocation);
   void SaveStudentSetting(const std::string& method, GVariant* params,
                           GDBusMethodInvocation* invocation);
+
+  struct HeldCall {
+    std::string iface;
+    std::string method;
+    GVariant* params;                   // a reference of ours
+    GDBusMethodInvocation* invocation;  // ours until answered
+  };
+  static constexpr size_t kMaxHeldCalls = 4;
+  static constexpr gsize kMaxHeldParamBytes = 64 * 1024;
+
+  static constexpr int kOtherUsersNoticeSeconds = 10;
 
   // Password checks one user may have running at once.
   static constexpr int kMaxPasswordChecksPerUser = 2;
@@ -103,13 +134,18 @@ class StudentDaemon {
   guint m_iControlObject = 0;
   guint m_iNameSubscription = 0;
   guint m_iLockTimer = 0;
+  std::unique_ptr<ReadingWatch> m_pWatch;  // before the registry, which uses it
   std::unique_ptr<ClientRegistry> m_pClients;
+  std::map<std::string, std::deque<HeldCall>> m_HeldCalls;  // by connection that does not read
   SettingsStore m_Settings;
+  SecurityLog m_SecurityLog;
+  TeacherListCache m_TeacherList;
   FailedAttempts m_FailedAttempts;
   CallQuota m_MessageQuota;
   CallQuota m_StudentSaveQuota;
   std::map<uid_t, int> m_PasswordChecksRunning;
   std::map<std::string, uid_t> m_CallerUids;  // by unique name, until the connection leaves
+  std::map<uid_t, gint64> m_LastNoticeToOthers;  // monotonic seconds, by causing user
   std::set<std::string> m_AuthorisedConnections;  // unique names that passed the password check
   std::string m_strConnectedTeacher;              // empty: none
   LockState m_Lock{false};                        // the machine's one lock state

@@ -55,7 +55,7 @@ void StudentDaemon::HandleStudentCall(const std::string& sender, const std::stri
   } else if (method == "GetLockStatus") {
     GetLockStatus(invocation);
   } else if (method == "DisconnectStudent") {
-    DisconnectStudent(invocation);
+    DisconnectStudent(sender, invocation);
   } else if (method == "PostMessage") {
     if (WithinQuota("PostMessage", sender, invocation)) PostMessage(params, invocation);
   } else if (method == "SaveStudentInfo") {
@@ -101,10 +101,9 @@ int StudentDaemon::Register(const std::string& sender, GVariant* params) {
   int result = CallerUid(sender, uid) ? m_pClients->Add(sender, uid, path) : P::RESULT_INVALID;
   if (result != P::RESULT_OK) {
     // The caller's path is cut: it may be as long as a bus message.
-    CQELLog::WriteLine("qel-studentd: registration of " + sender +
-                           std::string(path).substr(0, P::MAX_CLIENT_PATH_BYTES) +
-                           " refused: " + std::to_string(result),
-                       LibQELData::QEL_LOG_FAILURE, "", false);
+    LogRefusal("Register", sender, uid,
+               std::string(path).substr(0, P::MAX_CLIENT_PATH_BYTES) + ": result " +
+                   std::to_string(result));
   }
   return result;
 }
@@ -122,7 +121,7 @@ void StudentDaemon::SearchTeacher(const std::string& sender, GDBusMethodInvocati
   std::vector<TeacherEntry> entries;
   std::string error;
   int result = P::RESULT_OK;
-  if (!LoadTeacherList(m_Options.teacherList, entries, error)) {
+  if (!m_TeacherList.Get(entries, error)) {
     CQELLog::WriteLine("qel-studentd: teacher list " + m_Options.teacherList + ": " + error,
                        LibQELData::QEL_LOG_FAILURE, "", false);
     result = P::RESULT_INVALID;
@@ -161,7 +160,7 @@ void StudentDaemon::FinishConnect(const std::string& sender, const std::string& 
   std::vector<TeacherEntry> entries;
   std::string error;
   int state = IPCAPI::CONNECTION_NETWORKERROR;  // a teacher not in the list cannot be reached
-  if (LoadTeacherList(m_Options.teacherList, entries, error)) {
+  if (m_TeacherList.Get(entries, error)) {
     for (const TeacherEntry& entry : entries) {
       if (entry.name == teacher) {
         state = entry.connectResult;
@@ -169,18 +168,34 @@ void StudentDaemon::FinishConnect(const std::string& sender, const std::string& 
       }
     }
   }
+  uid_t uid = 0;
+  if (!CallerUid(sender, uid)) return;
   if (state == IPCAPI::CONNECTION_CONNECTED) {
     if (!m_strConnectedTeacher.empty() && m_strConnectedTeacher != teacher) {
-      m_pClients->EmitToAll("NotifyTeacherStatusChanged",
-                            g_variant_new("(si)", m_strConnectedTeacher.c_str(),
-                                          static_cast<int>(IPCAPI::CONNECTION_STUDENTCLOSE)));
+      EmitTeacherStatus(uid, m_strConnectedTeacher, IPCAPI::CONNECTION_STUDENTCLOSE);
     }
     m_strConnectedTeacher = teacher;
   }
   m_pClients->EmitToConnection(sender, "ConnectTeacherCallBack",
                                g_variant_new("(si)", teacher.c_str(), state));
-  m_pClients->EmitToAll("NotifyTeacherStatusChanged",
-                        g_variant_new("(si)", teacher.c_str(), state));
+  EmitTeacherStatus(uid, teacher, state);
+}
+
+void StudentDaemon::EmitTeacherStatus(uid_t cause, const std::string& teacher, int state) {
+  QEL_TRACE();
+  GVariant* params = g_variant_ref_sink(g_variant_new("(si)", teacher.c_str(), state));
+  if (cause == 0) {
+    m_pClients->EmitToAll("NotifyTeacherStatusChanged", params);
+  } else {
+    m_pClients->EmitToUser(cause, false, "NotifyTeacherStatusChanged", params);
+    const gint64 now = g_get_monotonic_time() / G_USEC_PER_SEC;
+    auto last = m_LastNoticeToOthers.find(cause);
+    if (last == m_LastNoticeToOthers.end() || now - last->second >= kOtherUsersNoticeSeconds) {
+      m_LastNoticeToOthers[cause] = now;
+      m_pClients->EmitToUser(cause, true, "NotifyTeacherStatusChanged", params);
+    }
+  }
+  g_variant_unref(params);
 }
 
 void StudentDaemon::GetConnectedTeacher(GDBusMethodInvocation* invocation) {
@@ -197,15 +212,15 @@ void StudentDaemon::GetLockStatus(GDBusMethodInvocation* invocation) {
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", m_Lock.IsLocked()));
 }
 
-void StudentDaemon::DisconnectStudent(GDBusMethodInvocation* invocation) {
+void StudentDaemon::DisconnectStudent(const std::string& sender,
+                                      GDBusMethodInvocation* invocation) {
   QEL_TRACE();
   ReturnResult(invocation, P::RESULT_OK);
-  if (m_strConnectedTeacher.empty()) return;
+  uid_t uid = 0;
+  if (m_strConnectedTeacher.empty() || !CallerUid(sender, uid)) return;
   const std::string teacher = m_strConnectedTeacher;
   m_strConnectedTeacher.clear();
-  m_pClients->EmitToAll("NotifyTeacherStatusChanged",
-                        g_variant_new("(si)", teacher.c_str(),
-                                      static_cast<int>(IPCAPI::CONNECTION_STUDENTCLOSE)));
+  EmitTeacherStatus(uid, teacher, IPCAPI::CONNECTION_STUDENTCLOSE);
 }
 
 void StudentDaemon::PostMessage(GVariant* params, GDBusMethodInvocation* invocation) {
@@ -279,9 +294,7 @@ void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& me
   }
 }
 
-namespace {
-
-struct PasswordCheckJob {
+struct StudentDaemon::PasswordCheckJob {
   StudentDaemon* daemon;
   PasswordCheckConfig config;
   std::string sender;
@@ -298,9 +311,11 @@ struct PasswordCheckJob {
   }
 };
 
+namespace {
+
 // On a worker thread: PAM may be slow, and the daemon must keep answering meanwhile.
 void CheckPasswordThread(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<PasswordCheckJob*>(data);
+  auto* job = static_cast<StudentDaemon::PasswordCheckJob*>(data);
   job->accepted = CheckAdministratorPassword(job->config, job->user, job->password);
   g_task_return_boolean(task, TRUE);
 }
@@ -321,14 +336,15 @@ void StudentDaemon::VerifyUserPassword(const std::string& sender, GVariant* para
   // The account is bounded before it becomes a key of the failure table.
   const std::string target = std::string(user).substr(0, P::MAX_NAME_BYTES + 1);
   const long long now = g_get_monotonic_time() / G_USEC_PER_SEC;
-  if (m_FailedAttempts.IsLockedOut(uid, target, now) ||
+  if (m_FailedAttempts.IsLockedOut(sender, target, now) ||
       m_PasswordChecksRunning[uid] >= kMaxPasswordChecksPerUser) {
     LogRefusal("VerifyUserPassword", sender, uid, "too many failed or running attempts");
     ReturnResult(invocation, P::RESULT_TOO_MANY_ATTEMPTS);
     return;
   }
+  const bool slowed = m_FailedAttempts.IsSlowed(uid, now);
   // Counted as failed until PAM says otherwise, so parallel attempts cannot slip past the limit.
-  m_FailedAttempts.RecordFailure(uid, target, now);
+  m_FailedAttempts.RecordFailure(uid, sender, target, now);
   if (target.size() > P::MAX_NAME_BYTES || strlen(password) > P::MAX_PASSWORD_BYTES) {
     FinishPasswordCheck(sender, uid, target, false, invocation);
     return;
@@ -336,6 +352,25 @@ void StudentDaemon::VerifyUserPassword(const std::string& sender, GVariant* para
   ++m_PasswordChecksRunning[uid];
   auto* job = new PasswordCheckJob{this,   m_PasswordConfig, sender,    uid,
                                    target, password,         invocation};
+  if (!slowed) {
+    StartPasswordCheck(job);
+    return;
+  }
+  m_SecurityLog.PasswordCheck(uid, "qel-studentd: password check of " + target + " from " +
+                                     sender + " (uid " + std::to_string(uid) + ") waits " +
+                                     std::to_string(m_Options.slowSeconds) +
+                                     " s: too many failures of this user");
+  g_timeout_add_seconds(static_cast<guint>(m_Options.slowSeconds), StartPasswordCheckStatic, job);
+}
+
+gboolean StudentDaemon::StartPasswordCheckStatic(gpointer data) {
+  auto* job = static_cast<PasswordCheckJob*>(data);
+  if (job != nullptr) job->daemon->StartPasswordCheck(job);
+  return G_SOURCE_REMOVE;
+}
+
+void StudentDaemon::StartPasswordCheck(PasswordCheckJob* job) {
+  QEL_TRACE();
   GTask* task = g_task_new(nullptr, nullptr, PasswordCheckedStatic, job);
   g_task_set_task_data(task, job, nullptr);
   g_task_run_in_thread(task, CheckPasswordThread);
@@ -357,14 +392,18 @@ void StudentDaemon::FinishPasswordCheck(const std::string& sender, uid_t uid,
                                         GDBusMethodInvocation* invocation) {
   QEL_TRACE();
   if (accepted) {
-    m_FailedAttempts.Reset(uid, target);
+    m_FailedAttempts.RecordSuccess(uid, sender, target);
     m_AuthorisedConnections.insert(sender);
-    CQELLog::WriteLine("qel-studentd: administrator " + target + " authenticated on " + sender,
-                       LibQELData::QEL_LOG_INFO, "", false);
+    m_SecurityLog.PasswordCheck(uid, "qel-studentd: administrator " + target +
+                                         " authenticated on " + sender + " (uid " +
+                                         std::to_string(uid) + ")");
     ReturnResult(invocation, P::RESULT_OK);
     return;
   }
-  LogRefusal("VerifyUserPassword", sender, uid, "wrong password or not an administrator");
+  // The account is the caller's text: bounded before, and escaped by the log.
+  m_SecurityLog.PasswordCheck(uid, "qel-studentd: password check of " + target + " from " +
+                                       sender + " (uid " + std::to_string(uid) +
+                                       ") refused: wrong password or not an administrator");
   g_timeout_add(static_cast<guint>(m_Options.failDelayMs), SendDelayedReplyStatic,
                 new DelayedReply{invocation, P::RESULT_PASSWORD_REFUSED});
 }

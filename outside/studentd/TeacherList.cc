@@ -5,6 +5,9 @@
 #include <libxml/tree.h>
 
 #include <memory>
+#include <utility>
+
+#include "XmlText.h"
 
 #include "QELStudentProtocol.h"
 #include "QELTrace.h"
@@ -17,10 +20,6 @@ namespace {
 
 constexpr gsize MAX_LIST_BYTES = 256 * 1024;
 constexpr int LAST_CONNECTION_STATE = 10;
-
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 std::string Attribute(xmlNode* node, const char* name, bool& present) {
   xmlChar* value = xmlGetProp(node, BAD_CAST name);
@@ -58,17 +57,11 @@ bool ParseTeacherList(const std::string& xml, std::vector<TeacherEntry>& entries
     error = "the teacher list is too long";
     return false;
   }
-  // No entity substitution, no DTD loading, no network.
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(
-      xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
-      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  // A document type declaration is where entities would be declared: refused outright, as the
-  // settings files refuse it, so no entity is ever expanded when a name is read.
-  if (doc && (doc->intSubset != nullptr || doc->extSubset != nullptr)) {
-    error = "document type declarations are not accepted";
-    return false;
-  }
-  xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  // As the settings files are read: no entities, no DTD, no network, and an element with more
+  // attributes than any of ours is refused before the parser meets it.
+  LibQELData::XmlText::DocPtr doc = LibQELData::XmlText::Parse(xml, error);
+  if (!doc) return false;
+  xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr || !xmlStrEqual(root->name, BAD_CAST "TeacherInfo")) {
     error = "not a TeacherInfo document";
     return false;
@@ -107,6 +100,31 @@ bool LoadTeacherList(const std::string& path, std::vector<TeacherEntry>& entries
   bool ok = ParseTeacherList(std::string(text, length), entries, error);
   g_free(text);
   return ok;
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool TeacherListCache::Get(std::vector<TeacherEntry>& entries, std::string& error) {
+  QEL_TRACE();
+  struct stat now {};
+  if (lstat(m_strPath.c_str(), &now) != 0) now = {};
+  if (!m_bRead || !SameFile(now, m_Seen)) {
+    m_bRead = true;
+    m_Seen = now;
+    m_strError.clear();
+    m_bOk = LoadTeacherList(m_strPath, m_Entries, m_strError);
+  }
+  entries = m_Entries;
+  error = m_strError;
+  return m_bOk;
 }
 
 bool StoreTeacherList(const std::string& path, const std::string& xml, std::string& error) {

@@ -1,22 +1,48 @@
 #include "private_bus.h"
 
+#include <glib.h>
+
 #include <csignal>
 
+#include <gtest/gtest.h>
+
 namespace QelTest {
+
+namespace {
+
+constexpr const char* kStockConfig = "/usr/share/dbus-1/system.conf";
+constexpr const char* kPolicyName = "net.qelvane.QEL.Student.conf";
+
+}  // namespace
 
 PrivateBus::~PrivateBus() { Stop(); }
 
 bool PrivateBus::Start(const std::string& dir) {
   const std::string socket = dir + "/bus";
-  WriteFile(dir + "/bus.conf",
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:path=" + socket + "</listen>"
-            "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-            "<allow own=\"*\"/></policy></busconfig>\n");
+  std::string config = ReadFile(kStockConfig);
+  const size_t from = config.find("<listen>");
+  const size_t to = config.find("</listen>", from);
+  const std::string policy =
+      ReadFile(std::string(QEL_ROOT "/usr/share/dbus-1/system.d/") + kPolicyName);
+  if (from == std::string::npos || to == std::string::npos || policy.empty()) {
+    ADD_FAILURE() << "no " << kStockConfig << " with a listen address, or no staged policy";
+    return false;
+  }
+  config.replace(from, to + std::string("</listen>").size() - from,
+                 "<listen>unix:path=" + socket + "</listen>");
+  // The stock file includes "system.d" next to itself: here, the staged policy alone.
+  WriteFile(dir + "/system.conf", config);
+  WriteFile(dir + "/system.d/" + kPolicyName, policy);
+  m_strLog = dir + "/bus.log";
+  // Only how the process runs differs from the service: in the foreground, logging to a file.
+  gchar* quotedConfig = g_shell_quote((dir + "/system.conf").c_str());
+  gchar* quotedLog = g_shell_quote(m_strLog.c_str());
   m_pBus = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"});
+      "sh", "-c",
+      std::string("exec dbus-daemon --config-file=") + quotedConfig +
+          " --nofork --nopidfile --nosyslog 2>>" + quotedLog});
+  g_free(quotedConfig);
+  g_free(quotedLog);
   m_strAddress = "unix:path=" + socket;
   return m_pBus->started() && WaitUntil([&] { return AcceptsConnections(socket); });
 }
@@ -27,5 +53,7 @@ void PrivateBus::Stop() {
   m_pBus->Wait();
   m_pBus.reset();
 }
+
+std::string PrivateBus::Log() const { return m_strLog.empty() ? "" : ReadFile(m_strLog); }
 
 }  // namespace QelTest

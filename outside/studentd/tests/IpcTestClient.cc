@@ -14,11 +14,20 @@
 //     calls N METHOD FILE         the daemon's METHOD with FILE's text, N times, on a bus
 //                                 connection of its own; RESULT is the first answer, RETURN how
 //                                 many answers differed from it
+//     numbered N CODE TEXT        PostMessage N times, TEXT followed by " 1" ... " N"
+//     connects N NAME             ConnectTeacher(NAME) N times; RETURN how many were refused
+//     unread-flood N SECONDS      N connections that never read call Introspect in batches just
+//                                 under the bus's limit of pending calls; RETURN the calls sent
+//     lock-status SECONDS         GetLockStatus every 20 ms; RETURN the calls, RESULT how many
+//                                 were not answered; before it a line "slowest MS bus MS": the
+//                                 slowest answer, and the bus's own slowest (GetId each time)
 //   and prints one line "NAME RETURN RESULT" per command.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +36,7 @@
 
 #include "IPCStudentAPI.h"
 #include "QELStudentProtocol.h"
+#include "RawBusClient.h"
 
 namespace {
 
@@ -127,6 +137,55 @@ int CallMany(int count, const std::string& method, const std::string& text, int&
   return differing;
 }
 
+// Calls that pile their answers up unread, from n connections, for the given time.
+int UnreadFlood(int connections, int seconds) {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::vector<std::unique_ptr<StudentDaemonTest::RawBusClient>> clients;
+  for (int i = 0; i < connections && address != nullptr; ++i) {
+    clients.push_back(std::make_unique<StudentDaemonTest::RawBusClient>());
+    if (!clients.back()->Connect(address)) return -1;
+  }
+  int sent = 0;
+  const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < end) {
+    for (auto& client : clients) {
+      for (int n = 0; n < 100; ++n) sent += client->Call("org.freedesktop.DBus.Introspectable",
+                                                         "Introspect");
+    }
+    g_usleep(50000);
+  }
+  return sent;
+}
+
+// Also asks the bus itself each time: what is slow in the bus is slow for every client.
+int LockStatusLoop(IPCStudentAPI* api, int seconds, int& failed, gint64& slowestUs,
+                   gint64& slowestBusUs) {
+  int calls = 0;
+  failed = 0;
+  slowestUs = 0;
+  slowestBusUs = 0;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < end) {
+    bool locked = false;
+    gint64 start = g_get_monotonic_time();
+    failed += api->GetLockStatus(locked) != 0;
+    slowestUs = std::max(slowestUs, g_get_monotonic_time() - start);
+    start = g_get_monotonic_time();
+    GVariant* id = bus == nullptr ? nullptr
+                                  : g_dbus_connection_call_sync(
+                                        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                        "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, 25000, nullptr, nullptr);
+    if (id != nullptr) g_variant_unref(id);
+    slowestBusUs = std::max(slowestBusUs, g_get_monotonic_time() - start);
+    ++calls;
+    g_usleep(20000);
+  }
+  if (bus != nullptr) g_object_unref(bus);
+  return calls;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +231,29 @@ int main(int argc, char** argv) {
     } else if (command == "calls" && i + 3 < argc) {
       ret = CallMany(std::stoi(argv[i + 1]), argv[i + 2], ReadAll(argv[i + 3]), result);
       i += 3;
+    } else if (command == "numbered" && i + 3 < argc) {
+      ret = 0;
+      result = 0;
+      for (int n = 1; n <= std::stoi(argv[i + 1]); ++n) {
+        ret += api->PostMessage(std::stoi(argv[i + 2]), argv[i + 3] + (" " + std::to_string(n))) != 0;
+      }
+      i += 3;
+    } else if (command == "connects" && i + 2 < argc) {
+      ret = 0;
+      result = 0;
+      for (int n = std::stoi(argv[i + 1]); n > 0; --n) ret += api->ConnectTeacher(argv[i + 2]) != 0;
+      i += 2;
+    } else if (command == "unread-flood" && i + 2 < argc) {
+      ret = UnreadFlood(std::stoi(argv[i + 1]), std::stoi(argv[i + 2]));
+      result = 0;
+      i += 2;
+    } else if (command == "lock-status" && i + 1 < argc) {
+      gint64 slowestUs = 0;
+      gint64 slowestBusUs = 0;
+      ret = LockStatusLoop(api, std::stoi(argv[i + 1]), result, slowestUs, slowestBusUs);
+      std::printf("slowest %lld bus %lld\n", static_cast<long long>(slowestUs / 1000),
+                  static_cast<long long>(slowestBusUs / 1000));
+      i += 1;
     } else if (command == "newhandle") {
       IPCAPI::UninitializeQELLibrary(api);
       api = nullptr;

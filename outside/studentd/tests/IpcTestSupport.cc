@@ -1,6 +1,7 @@
 #include "IpcTestSupport.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -101,29 +102,32 @@ std::unique_ptr<QelTest::ChildProcess> StartTestClient(const std::string& busAdd
   return std::make_unique<QelTest::ChildProcess>(std::vector<std::string>{"sh", "-c", script});
 }
 
-bool PrivateBus::Start(const std::string& dir, const std::string& busConfigExtra) {
-  const std::string socket = dir + "/bus";
-  QelTest::WriteFile(dir + "/bus.conf",
-                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                     "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
-                     "busconfig.dtd\">\n<busconfig><type>session</type>"
-                     "<listen>unix:path=" + socket + "</listen><auth>EXTERNAL</auth>"
-                     "<policy context=\"default\"><allow user=\"*\"/>"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>" +
-                         busConfigExtra + "</busconfig>\n");
-  m_pBus = std::make_unique<QelTest::ChildProcess>(std::vector<std::string>{
-      "dbus-daemon", "--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"});
-  m_strAddress = "unix:path=" + socket;
-  return QelTest::WaitUntil([&] { return QelTest::AcceptsConnections(socket); });
-}
+namespace {
 
-void PrivateBus::Stop() {
-  if (!m_pBus) return;
-  m_pBus->Kill(SIGTERM);
-  m_pBus->Wait();
-  m_pBus.reset();
-}
+// Started before the first test, so nothing in the process has reached another bus yet.
+class StockBusEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    m_strDir = QelTest::MakeTempDir("studentd-bus");
+    // Students (setpriv) reach the socket too.
+    ASSERT_EQ(0, chmod(m_strDir.c_str(), 0755));
+    ASSERT_TRUE(m_Bus.Start(m_strDir));
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", m_Bus.address().c_str(), TRUE);
+  }
+  void TearDown() override {
+    m_Bus.Stop();
+    QelTest::RemovePath(m_strDir);
+  }
+
+ private:
+  std::string m_strDir;
+  PrivateBus m_Bus;
+};
+
+::testing::Environment* const kStockBus =
+    ::testing::AddGlobalTestEnvironment(new StockBusEnvironment);
+
+}  // namespace
 
 void StudentdTest::SetUp() {
   m_strConfigDir = QelTest::MakeTempDir("studentd") + "/";

@@ -1,5 +1,7 @@
 // Shared pieces of the daemon and library tests: settings texts made with the data library, and
-// a fixture with a daemon on the test's session bus and one library handle.
+// a fixture with a daemon and one library handle. Every test process of the daemon runs on a bus
+// of its own, configured like the system bus (private_bus.h), which it takes for its session bus:
+// the daemon, the library handles and the control tool all reach it there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include "CallbackRecorder.h"
 #include "IPCStudentAPI.h"
 #include "ipc_daemon.h"
+#include "private_bus.h"
 #include "qel_test_util.h"
 
 namespace StudentDaemonTest {
@@ -21,19 +24,8 @@ std::string TabNavXml(const std::string& category);
 std::string ScheduleXml(bool manuallyLocked);
 std::string SystemSettingXml(int usbEnabled);
 
-// A bus of the test's own that admits every user, so a client can run as another user.
-// busConfigExtra goes inside <busconfig> (limits of the bus).
-class PrivateBus {
- public:
-  ~PrivateBus() { Stop(); }
-  bool Start(const std::string& dir, const std::string& busConfigExtra = "");
-  void Stop();
-  const std::string& address() const { return m_strAddress; }
-
- private:
-  std::unique_ptr<QelTest::ChildProcess> m_pBus;
-  std::string m_strAddress;
-};
+// Daemon tests run on a bus configured like the system bus, with the daemon's installed policy.
+using QelTest::PrivateBus;
 
 // The user id tests use for a student (nobody).
 extern const char* const kStudentUid;

@@ -64,14 +64,23 @@ bool RawBusClient::Connect(const std::string& address) {
 }
 
 bool RawBusClient::Send(const char* method, GVariant* params) {
+  return Write(P::STUDENT_INTERFACE, method, params, false);
+}
+
+bool RawBusClient::Call(const char* iface, const char* method) {
+  return Write(iface, method, nullptr, true);
+}
+
+bool RawBusClient::Write(const char* iface, const char* method, GVariant* params,
+                         bool expectReply) {
   if (m_fd < 0) {
-    g_variant_unref(g_variant_ref_sink(params));
+    if (params != nullptr) g_variant_unref(g_variant_ref_sink(params));
     return false;
   }
   GDBusMessage* call = g_dbus_message_new_method_call(P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH,
-                                                      P::STUDENT_INTERFACE, method);
-  g_dbus_message_set_body(call, params);
-  g_dbus_message_set_flags(call, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+                                                      iface, method);
+  if (params != nullptr) g_dbus_message_set_body(call, params);
+  if (!expectReply) g_dbus_message_set_flags(call, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
   g_dbus_message_set_serial(call, ++m_serial);
   gsize size = 0;
   guchar* blob = g_dbus_message_to_blob(call, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);

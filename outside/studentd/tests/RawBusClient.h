@@ -1,6 +1,6 @@
-// A bus client that never reads: it authenticates, says Hello and sends calls marked "no reply
-// expected", but never reads what the bus sends it, as a hostile program would. Whatever is
-// addressed to it stays queued in the bus.
+// A bus client that never reads: it authenticates, says Hello and sends calls, but never reads
+// what the bus sends it, as a hostile program would. Whatever is addressed to it, answers
+// included, stays queued in the bus.
 #pragma once
 
 #include <gio/gio.h>
@@ -20,9 +20,12 @@ class RawBusClient {
   bool Connect(const std::string& address);
   // Sends a call (params consumed) to the daemon's student interface without waiting.
   bool Send(const char* method, GVariant* params);
+  // Sends a call without arguments that expects an answer, which is never read.
+  bool Call(const char* iface, const char* method);
   void Close();
 
  private:
+  bool Write(const char* iface, const char* method, GVariant* params, bool expectReply);
   bool WriteAll(const void* data, size_t size);
   int m_fd = -1;
   guint32 m_serial = 0;

@@ -43,7 +43,8 @@ class StudentdSecurityTest : public ::testing::Test {
     config.configDir = m_strConfigDir;
     config.busAddress = m_strBusAddress;
     config.extraArgs = {"--pam-config-dir", m_strDir + "/pam", "--max-failures",
-                        std::to_string(kMaxFailures)};
+                        std::to_string(kMaxFailures), "--slow-seconds", "1", "--security-log",
+                        m_strDir + "/security.log"};
     config.env = {{"LD_PRELOAD", kNssWrapper},
                   {"NSS_WRAPPER_PASSWD", m_strDir + "/passwd"},
                   {"NSS_WRAPPER_GROUP", m_strDir + "/group"},
@@ -175,7 +176,9 @@ TEST_F(StudentdSecurityTest, WrongPasswordOrNonAdministratorIsRefused) {
   }
 }
 
-TEST_F(StudentdSecurityTest, FailedAttemptsAreLimitedPerUser) {
+// The program that guessed is locked out; the administrator who opens a new one at the same
+// seat (the same user) gets in after a short wait.
+TEST_F(StudentdSecurityTest, FailedAttemptsLockTheProgramNotTheSeat) {
   std::vector<std::string> commands;
   for (int i = 0; i < kMaxFailures; ++i) commands.insert(commands.end(), {"verify", "teacher", "x"});
   commands.insert(commands.end(), {"verify", "teacher", "goodpass"});
@@ -185,10 +188,19 @@ TEST_F(StudentdSecurityTest, FailedAttemptsAreLimitedPerUser) {
     EXPECT_EQ(Line("verify", 0, P::RESULT_PASSWORD_REFUSED), lines[i]);
   }
   EXPECT_EQ(Line("verify", 0, P::RESULT_TOO_MANY_ATTEMPTS), lines.back());
-  // A new process of the same user is still locked out; another user is not.
-  EXPECT_EQ(Line("verify", 0, P::RESULT_TOO_MANY_ATTEMPTS),
-            RunClient({"verify", "teacher", "goodpass"}).at(0));
-  EXPECT_EQ(Line("verify", 0, 0), RunClient({"verify", "teacher", "goodpass"}, false).at(0));
+  EXPECT_EQ(Line("verify", 0, 0), RunClient({"verify", "teacher", "goodpass"}).at(0));
+}
+
+// One wrong guess at many accounts refuses none of them to the next program of that user.
+TEST_F(StudentdSecurityTest, GuessesAtManyAccountsDoNotLockTheSeat) {
+  std::vector<std::string> commands;
+  for (int i = 0; i < 20; ++i) {
+    commands.insert(commands.end(), {"verify", "account" + std::to_string(i), "x"});
+  }
+  auto lines = RunClient(commands);
+  ASSERT_EQ(20u, lines.size());
+  EXPECT_EQ(Line("verify", 0, P::RESULT_TOO_MANY_ATTEMPTS), lines.back());
+  EXPECT_EQ(Line("verify", 0, 0), RunClient({"verify", "teacher", "goodpass"}).at(0));
 }
 
 // Guesses at one account do not lock another: the teacher's own password still works in the
@@ -201,6 +213,27 @@ TEST_F(StudentdSecurityTest, LockoutIsPerCallerAndTargetUser) {
   ASSERT_EQ(static_cast<size_t>(kMaxFailures + 2), lines.size());
   EXPECT_EQ(Line("verify", 0, P::RESULT_TOO_MANY_ATTEMPTS), lines[kMaxFailures]);
   EXPECT_EQ(Line("verify", 0, 0), lines.back());
+}
+
+// The administrator's record keeps every password check, however many refusals a student makes.
+TEST_F(StudentdSecurityTest, PasswordChecksSurviveAFloodOfRefusals) {
+  auto lines = RunClient({"verify", "teacher", "guess1", "posts", "300", "0", "Pinwell", "verify",
+                          "teacher", "guess2"});
+  ASSERT_EQ(3u, lines.size());
+  const std::string log = QelTest::ReadFile(m_strDir + "/security.log");
+  EXPECT_NE(std::string::npos, log.find("password check of teacher from")) << log;
+  size_t checks = 0;
+  size_t refusals = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    checks += line.find("password check of teacher") != std::string::npos;
+    refusals += line.find("refused PostMessage") != std::string::npos;
+  }
+  EXPECT_EQ(2u, checks);
+  // Most of the refused posts are counted, not written one by one.
+  EXPECT_GT(refusals, 0u);
+  EXPECT_LT(refusals, 100u);
+  EXPECT_NE(std::string::npos, log.find("refusals of this user held back")) << log;
 }
 
 // A slow password check holds up no one else: PAM waits here on a gate the test opens.

@@ -1,6 +1,7 @@
 // Teacher search and the simulated connection, driven by the daemon's teacher list.
 #include "IpcTestSupport.h"
 #include "QELStudentProtocol.h"
+#include "log_watch.h"
 
 namespace StudentDaemonTest {
 namespace {
@@ -22,6 +23,39 @@ TEST_F(StudentdTest, BadTeacherListAnswersEmptyAndFails) {
   RegisterRecorder();
   EXPECT_NE(0, m_pApi->SearchTeacher());
   EXPECT_EQ("SearchTeacherCallBack()", m_Recorder.WaitFor("SearchTeacherCallBack()").text);
+}
+
+// An element with more attributes than any list needs is refused before it is parsed.
+TEST_F(StudentdTest, TeacherListWithTooManyAttributesIsRefused) {
+  std::string attributes;
+  for (int i = 0; i < 100; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  WriteTeacherList("<TeacherInfo><Teacher Name=\"A\"" + attributes + "/></TeacherInfo>");
+  RegisterRecorder();
+  EXPECT_NE(0, m_pApi->SearchTeacher());
+  EXPECT_EQ("SearchTeacherCallBack()", m_Recorder.WaitFor("SearchTeacherCallBack()").text);
+}
+
+// Searches read the list once, and again only after it has changed.
+TEST_F(StudentdTest, TeacherListIsReadAgainOnlyWhenItChanges) {
+  WriteTeacherList("<TeacherInfo><Teacher Name=\"Ms Rowan\"/></TeacherInfo>");
+  RegisterRecorder();
+  QelTest::LogWatch daemonLog("qel-studentd");
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(0, m_pApi->SearchTeacher());
+    m_Recorder.WaitFor("SearchTeacherCallBack(Ms Rowan)");
+    m_Recorder.Clear();
+  }
+  WriteTeacherList("<TeacherInfo><Teacher Name=\"Mr Adeyemi\"/></TeacherInfo>");
+  ASSERT_EQ(0, m_pApi->SearchTeacher());
+  EXPECT_EQ("SearchTeacherCallBack(Mr Adeyemi)",
+            m_Recorder.WaitFor("SearchTeacherCallBack(Mr Adeyemi)").text);
+  const std::string written = daemonLog.Written();
+  size_t parses = 0;
+  for (size_t at = written.find("ParseTeacherList >>Start"); at != std::string::npos;
+       at = written.find("ParseTeacherList >>Start", at + 1)) {
+    ++parses;
+  }
+  EXPECT_EQ(2u, parses);
 }
 
 // Every connection state can be produced from the list; unknown teachers cannot be reached.
