@@ -29,8 +29,9 @@ REQUIRED = [
     "usr/share/dbus-1/system-services/net.qelvane.QEL.Student.service",
     "usr/share/xsessions/qelvane-student.desktop",
     "usr/share/doc/qelvane/README.md",
+    "usr/bin/qel-teacher", "usr/bin/qel-teacherd",
 ]
-EXECUTABLE_FOLDERS = ("usr/bin/QEL/", "usr/sbin/")
+EXECUTABLE_FOLDERS = ("usr/bin/", "usr/sbin/")
 # Where an older installation kept the students' files, in a folder everyone could write.
 OLD_STUDENT_FOLDER = "var/lib/QEL/student"
 STUDENT_FILES = ("Favorite.xml", "QELTheme.xml")

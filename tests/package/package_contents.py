@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The Debian package built by scripts/package: it holds exactly what `cmake --install` lays out
-(plus Debian's copyright and changelog), every file under /etc is a conffile, the unit is enabled
-at installation, and it depends on nothing that only building or testing needs.
+"""The Debian packages built by scripts/package: together they hold exactly what `cmake --install`
+lays out (plus Debian's copyright and changelog for each), the teacher's package exactly the
+teacher's programs, every file under /etc is a conffile, the unit is enabled at installation,
+and neither depends on anything that only building or testing needs.
 
     package_contents.py SOURCE_DIR BUILD_DIR
 """
@@ -14,7 +15,10 @@ import tempfile
 import unittest
 
 SOURCE, BUILD = sys.argv.pop(1), sys.argv.pop(1)
-DEBIAN_EXTRAS = {"usr/share/doc/qelvane/copyright", "usr/share/doc/qelvane/changelog.gz"}
+DEBIAN_EXTRAS = {"usr/share/doc/%s/%s" % (package, name)
+                 for package in ("qelvane", "qelvane-teacher")
+                 for name in ("copyright", "changelog.gz")}
+TEACHER_FILES = {"usr/bin/qel-teacher", "usr/bin/qel-teacherd"}
 # The students' files are shipped as defaults that postinst puts in place only where none is.
 STUDENT_FILES = ("etc/QEL/Favorite.xml", "etc/QEL/QELTheme.xml")
 STUDENT_DEFAULTS = "usr/share/qelvane/student-defaults/"
@@ -36,9 +40,10 @@ class PackageContents(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="package-")
         run(SOURCE + "/scripts/package", cls.tmp + "/dist")
-        debs = [f for f in os.listdir(cls.tmp + "/dist") if f.endswith(".deb")]
-        assert len(debs) == 1, debs
+        debs = sorted(f for f in os.listdir(cls.tmp + "/dist") if f.endswith(".deb"))
+        assert len(debs) == 2 and debs[1].startswith("qelvane-teacher_"), debs
         cls.deb = cls.tmp + "/dist/" + debs[0]
+        cls.teacher_deb = cls.tmp + "/dist/" + debs[1]
         cls.root = cls.tmp + "/installed"
         run("cmake", "--install", BUILD, env=dict(os.environ, DESTDIR=cls.root))
 
@@ -46,17 +51,17 @@ class PackageContents(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp)
 
-    def package_entries(self):
+    def package_entries(self, deb=None):
         """path -> mode string (drwxr-xr-x, lrwxrwxrwx, ...)."""
         entries = {}
-        for line in run("dpkg-deb", "--contents", self.deb).splitlines():
+        for line in run("dpkg-deb", "--contents", deb or self.deb).splitlines():
             fields = line.split()
             path = fields[5][2:] if fields[5].startswith("./") else fields[5]
             entries[path.rstrip("/")] = fields[0]
         return entries
 
-    def package_files(self, kind="-l"):
-        return {p for p, mode in self.package_entries().items() if mode[0] in kind}
+    def package_files(self, kind="-l", deb=None):
+        return {p for p, mode in self.package_entries(deb).items() if mode[0] in kind}
 
     def test_holds_exactly_the_installation(self):
         installed = set()
@@ -66,11 +71,15 @@ class PackageContents(unittest.TestCase):
                 if path in STUDENT_FILES:
                     path = STUDENT_DEFAULTS + os.path.basename(path)
                 installed.add(path)
-        self.assertEqual(sorted(installed), sorted(self.package_files() - DEBIAN_EXTRAS))
+        student = self.package_files() - DEBIAN_EXTRAS
+        teacher = self.package_files(deb=self.teacher_deb) - DEBIAN_EXTRAS
+        self.assertEqual(TEACHER_FILES, teacher)
+        self.assertEqual(sorted(installed), sorted(student | teacher))
         # No folder every user may write.
-        for path, mode in self.package_entries().items():
-            if mode[0] == "d":
-                self.assertEqual("-", mode[8], path)
+        for deb in (self.deb, self.teacher_deb):
+            for path, mode in self.package_entries(deb).items():
+                if mode[0] == "d":
+                    self.assertEqual("-", mode[8], path)
 
     def test_conffiles_unit_and_run_time_dependencies(self):
         control = self.tmp + "/control"
@@ -86,11 +95,16 @@ class PackageContents(unittest.TestCase):
         self.assertIn("/usr/lib/QEL/move-student-settings", postinst)
         self.assertNotIn("/var/lib/QEL/student", postinst)
         depends = run("dpkg-deb", "--field", self.deb, "Depends")
-        names = [re.split(r"[\s(]", alt.strip())[0]
-                 for dep in depends.split(",") for alt in dep.split("|")]
-        self.assertEqual([], [n for n in names if BUILD_OR_TEST_ONLY.match(n)], depends)
-        for needed in ("libgtk2.0-0", "dbus", "openbox", "trayer", "notification-daemon"):
+        teacher_depends = run("dpkg-deb", "--field", self.teacher_deb, "Depends")
+        for field in (depends, teacher_depends):
+            names = [re.split(r"[\s(]", alt.strip())[0]
+                     for dep in field.split(",") for alt in dep.split("|")]
+            self.assertEqual([], [n for n in names if BUILD_OR_TEST_ONLY.match(n)], field)
+        for needed in ("libgtk2.0-0", "dbus", "openbox", "trayer", "notification-daemon",
+                       "glib-networking"):
             self.assertIn(needed, depends)
+        for needed in ("glib-networking", "libgnutls30", "libavahi-client3"):
+            self.assertIn(needed, teacher_depends)
 
 
 if __name__ == "__main__":
