@@ -1,9 +1,13 @@
 #include "LockveilApp.h"
 
+#include <libintl.h>
+
 #include "LibQELDataCommon.h"
 #include "LockScheduleData.h"
+#include "QELDataTools.h"
 #include "QELFrame.h"
 #include "QELLog.h"
+#include "QELStudentProtocol.h"
 #include "QELTrace.h"
 
 using namespace LibQELData;
@@ -73,6 +77,20 @@ void LockveilApp::NotifyLockStatusChanged(bool locked) {
   gdk_threads_enter();
   if (m_pWindow && m_pWindow->GetWindow()) m_pWindow->SetLocked(locked);
   gdk_threads_leave();
+}
+
+void LockveilApp::OnMessage(int code, std::string text) {
+  QEL_TRACE();
+  if (code != QELStudentProtocol::TEACHER_MESSAGE_CODE) return;
+  // Plain text: the notification server would read markup in the body.
+  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+  std::string error;
+  if (LibQELData::CQELDataTools::PopupBalloon(gettext("Message from your teacher"), escaped,
+                                              error) != 0) {
+    LibQELData::CQELLog::WriteLine("LockveilApp::OnMessage: " + error,
+                                   LibQELData::QEL_LOG_FAILURE, "Lockveil", false);
+  }
+  g_free(escaped);
 }
 
 }  // namespace Lockveil

@@ -33,6 +33,8 @@ class LockveilApp : public LockStateCallback {
 
   // On the IPC library's thread.
   void NotifyLockStatusChanged(bool locked) override;
+  // The linked teacher's messages to the class, shown as a balloon in this session.
+  void OnMessage(int code, std::string text) override;
 
  private:
   bool LockedAtStart();

@@ -137,8 +137,6 @@ gboolean TeacherService::IncomingStatic(GSocketService*, GSocketConnection* sock
     g_io_stream_close(G_IO_STREAM(socket), nullptr, nullptr);
     return TRUE;
   }
-  // A student machine that dies without closing is noticed by the keepalive.
-  g_socket_set_keepalive(g_socket_connection_get_socket(socket), TRUE);
   const guint64 serial = self->m_uNextSerial++;
   ++self->m_uSettingUp;
   L::LinkSide side;

@@ -48,6 +48,10 @@ enum Result {
   RESULT_LIMIT_REACHED = 7,
 };
 
+// OnMessage codes from this one on are sent by the daemon alone (PostMessage refuses them):
+// TEACHER_MESSAGE_CODE carries a message from the linked teacher, shown as a balloon.
+constexpr int TEACHER_MESSAGE_CODE = 1000;
+
 // Bounds, checked on both sides (the library refuses before sending).
 constexpr gsize MAX_XML_BYTES = 1024 * 1024;
 constexpr gsize MAX_MESSAGE_BYTES = 4096;

@@ -23,6 +23,7 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   QEL_TRACE();
   gchar* configDir = nullptr;
   gchar* teacherList = nullptr;
+  gchar* teacherCa = nullptr;
   gchar* pamService = nullptr;
   gchar* pamConfigDir = nullptr;
   gchar* adminGroup = nullptr;
@@ -32,6 +33,9 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
        "Settings folder (default " QEL_ROOT "/etc/QEL/)", "DIR"},
       {"teacher-list", 't', 0, G_OPTION_ARG_FILENAME, &teacherList,
        "Teacher list file (default CONFIG-DIR/TeacherInfo.xml)", "FILE"},
+      {"teacher-ca", 0, 0, G_OPTION_ARG_FILENAME, &teacherCa,
+       "The school's authority for teachers' certificates (default CONFIG-DIR/TeacherCA.pem)",
+       "FILE"},
       {"pam-service", 0, 0, G_OPTION_ARG_STRING, &pamService,
        "PAM service of the password check (default qel-studentd)", "NAME"},
       {"pam-config-dir", 0, 0, G_OPTION_ARG_FILENAME, &pamConfigDir,
@@ -70,6 +74,7 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   if (options.configDir.empty() || options.configDir.back() != '/') options.configDir += '/';
   options.teacherList =
       teacherList != nullptr ? teacherList : options.configDir + LibQELData::TEACHER_INFO;
+  options.teacherCa = teacherCa != nullptr ? teacherCa : options.configDir + "TeacherCA.pem";
   if (pamService != nullptr) options.pamService = pamService;
   if (pamConfigDir != nullptr) options.pamConfigDir = pamConfigDir;
   if (adminGroup != nullptr) options.adminGroup = adminGroup;
@@ -77,6 +82,7 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   g_free(securityLog);
   g_free(configDir);
   g_free(teacherList);
+  g_free(teacherCa);
   g_free(pamService);
   g_free(pamConfigDir);
   g_free(adminGroup);

@@ -8,6 +8,7 @@ namespace StudentDaemon {
 struct DaemonOptions {
   std::string configDir;       // settings folder, with a trailing '/'
   std::string teacherList;     // teacher list file (default: configDir + TeacherInfo.xml)
+  std::string teacherCa;       // the school's authority (default: configDir + TeacherCA.pem)
   std::string pamService = "qel-studentd";
   std::string pamConfigDir;    // empty: the system's PAM configuration
   std::string adminGroup = "admin";

@@ -24,11 +24,16 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
   QEL_TRACE();
   m_Settings.RemoveStaleTemporaries();
   m_Lock.SetSchedule(m_Settings.IsLockedNow(), true);
+  m_pTeacherLink = std::make_unique<TeacherConnection>(
+      static_cast<TeacherConnection::Events&>(*this), options.teacherCa);
 }
 
 StudentDaemon::~StudentDaemon() {
   QEL_TRACE();
   if (m_iLockTimer != 0) g_source_remove(m_iLockTimer);
+  // The link goes first: ending it may still announce to the programs.
+  m_pTeacherLink.reset();
+  m_pDiscovery.reset();
   while (!m_HeldCalls.empty()) FreeHeld(m_HeldCalls.begin()->first);
   m_pClients.reset();
   m_pWatch.reset();
@@ -47,6 +52,7 @@ bool StudentDaemon::Export(GDBusConnection* connection) {
   m_pWatch = std::make_unique<ReadingWatch>(
       m_pConnection, [this](const std::string& name) { Reading(name); });
   m_pClients = std::make_unique<ClientRegistry>(m_pConnection, *m_pWatch);
+  m_pDiscovery = std::make_unique<TeacherDiscovery>();
   GError* error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(STUDENT_INTROSPECTION, &error);
   if (node == nullptr) {
@@ -219,7 +225,8 @@ void StudentDaemon::AnnounceLockState() {
                          (locked ? "locked" : "unlocked") + " (decided by the " +
                          m_Lock.DecidedBy() + ")",
                      LibQELData::QEL_LOG_INFO, "", false);
-  m_pClients->EmitToAll("NotifyLockStatusChanged", g_variant_new("(b)", locked));
+  if (m_pClients) m_pClients->EmitToAll("NotifyLockStatusChanged", g_variant_new("(b)", locked));
+  if (m_pTeacherLink) m_pTeacherLink->ReportLockState(locked);
 }
 
 gboolean StudentDaemon::LockCheckStatic(gpointer data) {

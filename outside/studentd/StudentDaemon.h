@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CallQuota.h"
 #include "ClientRegistry.h"
@@ -33,10 +34,13 @@
 #include "SecurityLog.h"
 #include "TeacherList.h"
 #include "SettingsStore.h"
+#include "TeacherConnection.h"
+#include "TeacherList.h"
+#include "TeacherDiscovery.h"
 
 namespace StudentDaemon {
 
-class StudentDaemon {
+class StudentDaemon : private TeacherConnection::Events {
  public:
   // One password check on its way (StudentMethods.cc).
   struct PasswordCheckJob;
@@ -122,6 +126,23 @@ class StudentDaemon {
   // Password checks one user may have running at once.
   static constexpr int kMaxPasswordChecksPerUser = 2;
 
+  // The real teacher link (TeacherLinkMethods.cc): teachers with an address, configured or
+  // discovered, and what the teacher may do over the link.
+  std::string TeacherAddressOf(const std::string& teacher, const std::vector<TeacherEntry>& list);
+  void AppendDiscoveredTeachers(const std::vector<TeacherEntry>& list, GVariantBuilder* names);
+  void ConnectRealTeacher(const std::string& sender, const std::string& teacher,
+                          const std::string& address);
+  // Ends the current link, real or simulated; the programs hear CONNECTION_STUDENTCLOSE, caused
+  // by the user cause (0: the daemon itself).
+  void CloseTeacherLink(uid_t cause = 0);
+  void LinkStatus(const std::string& teacher, int status) override;
+  bool TeacherLock(bool locked) override;
+  int TeacherTabNavPolicy(const std::string& xml) override;
+  int TeacherSchedule(const std::string& xml) override;
+  void TeacherMessage(const std::string& teacher, const std::string& text) override;
+  std::string TeacherAddress(const std::string& teacher) override;
+  bool StudentIdentity(std::string& id, std::string& name) override;
+
   // The control interface (ControlMethods.cc).
   void HandleControlCall(const std::string& sender, const std::string& method, GVariant* params,
                          GDBusMethodInvocation* invocation);
@@ -149,6 +170,8 @@ class StudentDaemon {
   std::set<std::string> m_AuthorisedConnections;  // unique names that passed the password check
   std::string m_strConnectedTeacher;              // empty: none
   LockState m_Lock{false};                        // the machine's one lock state
+  std::unique_ptr<TeacherDiscovery> m_pDiscovery;  // from Export on
+  std::unique_ptr<TeacherConnection> m_pTeacherLink;
 };
 
 }  // namespace StudentDaemon

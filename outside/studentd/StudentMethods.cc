@@ -131,6 +131,7 @@ void StudentDaemon::SearchTeacher(const std::string& sender, GDBusMethodInvocati
   GVariantBuilder names;
   g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
   for (const TeacherEntry& entry : entries) g_variant_builder_add(&names, "s", entry.name.c_str());
+  AppendDiscoveredTeachers(entries, &names);
   m_pClients->EmitToConnection(sender, "SearchTeacherCallBack", g_variant_new("(as)", &names));
 }
 
@@ -141,6 +142,10 @@ void StudentDaemon::ConnectTeacher(const std::string& sender, GVariant* params,
   g_variant_get(params, "(&s)", &teacher);
   if (teacher[0] == '\0' || strlen(teacher) > P::MAX_NAME_BYTES) {
     ReturnResult(invocation, P::RESULT_INVALID);
+    const std::string shown = teacher[0] == '\0' ? "" : "(too long)";
+    m_pClients->EmitToConnection(
+        sender, "ConnectTeacherCallBack",
+        g_variant_new("(si)", shown.c_str(), static_cast<int>(IPCAPI::CONNECTION_INVALIDARG)));
     return;
   }
   ReturnResult(invocation, P::RESULT_OK);
@@ -159,20 +164,28 @@ void StudentDaemon::FinishConnect(const std::string& sender, const std::string& 
   QEL_TRACE();
   std::vector<TeacherEntry> entries;
   std::string error;
-  int state = IPCAPI::CONNECTION_NETWORKERROR;  // a teacher not in the list cannot be reached
-  if (m_TeacherList.Get(entries, error)) {
-    for (const TeacherEntry& entry : entries) {
-      if (entry.name == teacher) {
-        state = entry.connectResult;
-        break;
-      }
+  int state = IPCAPI::CONNECTION_INVALIDARG;  // a name the daemon does not know
+  bool simulated = false;
+  if (!m_TeacherList.Get(entries, error)) entries.clear();
+  for (const TeacherEntry& entry : entries) {
+    if (entry.name == teacher && entry.address.empty()) {
+      state = entry.connectResult;
+      simulated = true;
+      break;
+    }
+  }
+  if (!simulated) {
+    const std::string address = TeacherAddressOf(teacher, entries);
+    if (!address.empty()) {
+      ConnectRealTeacher(sender, teacher, address);
+      return;
     }
   }
   uid_t uid = 0;
   if (!CallerUid(sender, uid)) return;
   if (state == IPCAPI::CONNECTION_CONNECTED) {
-    if (!m_strConnectedTeacher.empty() && m_strConnectedTeacher != teacher) {
-      EmitTeacherStatus(uid, m_strConnectedTeacher, IPCAPI::CONNECTION_STUDENTCLOSE);
+    if (m_strConnectedTeacher != teacher || !m_pTeacherLink->teacher().empty()) {
+      CloseTeacherLink(uid);
     }
     m_strConnectedTeacher = teacher;
   }
@@ -217,10 +230,8 @@ void StudentDaemon::DisconnectStudent(const std::string& sender,
   QEL_TRACE();
   ReturnResult(invocation, P::RESULT_OK);
   uid_t uid = 0;
-  if (m_strConnectedTeacher.empty() || !CallerUid(sender, uid)) return;
-  const std::string teacher = m_strConnectedTeacher;
-  m_strConnectedTeacher.clear();
-  EmitTeacherStatus(uid, teacher, IPCAPI::CONNECTION_STUDENTCLOSE);
+  if (!CallerUid(sender, uid)) return;
+  CloseTeacherLink(uid);
 }
 
 void StudentDaemon::PostMessage(GVariant* params, GDBusMethodInvocation* invocation) {
@@ -228,7 +239,9 @@ void StudentDaemon::PostMessage(GVariant* params, GDBusMethodInvocation* invocat
   gint32 code = 0;
   const gchar* text = nullptr;
   g_variant_get(params, "(i&s)", &code, &text);
-  if (strlen(text) > P::MAX_MESSAGE_BYTES) {
+  // The codes from TEACHER_MESSAGE_CODE on are the daemon's own: no program may pose as the
+  // teacher.
+  if (strlen(text) > P::MAX_MESSAGE_BYTES || code >= P::TEACHER_MESSAGE_CODE) {
     ReturnResult(invocation, P::RESULT_INVALID);
     return;
   }

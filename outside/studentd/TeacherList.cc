@@ -36,6 +36,17 @@ bool ReadEntry(xmlNode* node, TeacherEntry& entry, std::string& error) {
     error = "a Teacher without a Name, or with one that is too long";
     return false;
   }
+  entry.address = Attribute(node, "Address", present);
+  if (present) {
+    GSocketConnectable* parsed = entry.address.size() <= P::MAX_NAME_BYTES
+                                     ? g_network_address_parse(entry.address.c_str(), 1, nullptr)
+                                     : nullptr;
+    if (parsed == nullptr) {
+      error = "Address '" + entry.address.substr(0, 64) + "' is not HOST:PORT";
+      return false;
+    }
+    g_object_unref(parsed);
+  }
   std::string result = Attribute(node, "ConnectResult", present);
   if (!present) return true;
   gint64 state = 0;

@@ -7,6 +7,9 @@
 //   </TeacherInfo>
 //
 // ConnectResult is a connection state, 0 to 10; without it the attempt succeeds (2, connected).
+// A teacher with an Address (HOST:PORT, or HOST for the default port) is a real teacher reached
+// over the teacher link, for networks where teachers are not discovered; one without an Address
+// is simulated with its ConnectResult (for demonstrations and tests).
 #pragma once
 
 #include <sys/stat.h>
@@ -19,6 +22,7 @@ namespace StudentDaemon {
 struct TeacherEntry {
   std::string name;
   int connectResult = 2;
+  std::string address;  // empty: a simulated teacher
 };
 
 // false with error set for malformed or out-of-bounds text; entries keep the file's order.

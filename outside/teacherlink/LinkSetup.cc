@@ -1,5 +1,8 @@
 #include "LinkSetup.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <cstring>
 #include <string>
 
@@ -139,6 +142,18 @@ gboolean DeadlineStatic(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A peer whose machine died says nothing; TCP keepalive notices within about half a minute
+// (15 s of silence, then 3 probes 5 s apart), without any traffic of ours while the link is idle.
+// Any timeout of the connect phase is lifted: an idle link is a good link.
+void PrepareSocket(GSocketConnection* connection) {
+  GSocket* socket = g_socket_connection_get_socket(connection);
+  g_socket_set_timeout(socket, 0);
+  g_socket_set_keepalive(socket, TRUE);
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_KEEPIDLE, 15, nullptr);
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_KEEPINTVL, 5, nullptr);
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_KEEPCNT, 3, nullptr);
+}
+
 }  // namespace
 
 void SetUpLink(GSocketConnection* socket, const LinkSide& side, GCancellable* cancellable,
@@ -154,6 +169,7 @@ void SetUpLink(GSocketConnection* socket, const LinkSide& side, GCancellable* ca
   }
   setup->deadline = g_timeout_add_seconds(SETUP_TIMEOUT_SECONDS, DeadlineStatic, setup);
 
+  PrepareSocket(socket);
   GError* error = nullptr;
   if (side.teacher) {
     setup->tls = g_tls_server_connection_new(G_IO_STREAM(socket), side.certificate, &error);

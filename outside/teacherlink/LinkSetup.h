@@ -3,7 +3,8 @@
 // then D-Bus authentication over the TLS stream, all within SETUP_TIMEOUT_SECONDS. The D-Bus
 // connection comes back with message processing delayed, so the caller exports its object first
 // and then calls g_dbus_connection_start_message_processing. Incoming messages are bounded in
-// size (BoundedStream) and rate (a peer over the rate loses the link).
+// size (BoundedStream) and rate (a peer over the rate loses the link). The socket gets TCP
+// keepalive, so a peer whose machine died is noticed without traffic of ours.
 //
 // Runs in the thread-default main context of the caller; done runs there exactly once, also
 // when the caller's cancellable fires.

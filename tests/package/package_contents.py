@@ -41,9 +41,11 @@ class PackageContents(unittest.TestCase):
         cls.tmp = tempfile.mkdtemp(prefix="package-")
         run(SOURCE + "/scripts/package", cls.tmp + "/dist")
         debs = sorted(f for f in os.listdir(cls.tmp + "/dist") if f.endswith(".deb"))
-        assert len(debs) == 2 and debs[1].startswith("qelvane-teacher_"), debs
-        cls.deb = cls.tmp + "/dist/" + debs[0]
-        cls.teacher_deb = cls.tmp + "/dist/" + debs[1]
+        teacher = [f for f in debs if f.startswith("qelvane-teacher_")]
+        student = [f for f in debs if f.startswith("qelvane_")]
+        assert len(debs) == 2 and len(teacher) == 1 and len(student) == 1, debs
+        cls.deb = cls.tmp + "/dist/" + student[0]
+        cls.teacher_deb = cls.tmp + "/dist/" + teacher[0]
         cls.root = cls.tmp + "/installed"
         run("cmake", "--install", BUILD, env=dict(os.environ, DESTDIR=cls.root))
 

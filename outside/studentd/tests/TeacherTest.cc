@@ -58,7 +58,7 @@ TEST_F(StudentdTest, TeacherListIsReadAgainOnlyWhenItChanges) {
   EXPECT_EQ(2u, parses);
 }
 
-// Every connection state can be produced from the list; unknown teachers cannot be reached.
+// Every connection state can be produced from the list of simulated teachers.
 TEST_F(StudentdTest, ConnectEndsInTheListedState) {
   std::string list = "<TeacherInfo>";
   for (int state = 0; state <= 10; ++state) {
@@ -77,9 +77,10 @@ TEST_F(StudentdTest, ConnectEndsInTheListedState) {
     EXPECT_EQ("NotifyTeacherStatusChanged" + args,
               m_Recorder.WaitFor("NotifyTeacherStatusChanged" + args).text);
   }
+  // A name the daemon does not know is an invalid argument.
   ASSERT_EQ(0, m_pApi->ConnectTeacher("Nobody"));
-  EXPECT_EQ("ConnectTeacherCallBack(Nobody,0)",
-            m_Recorder.WaitFor("ConnectTeacherCallBack(Nobody,0)").text);
+  EXPECT_EQ("ConnectTeacherCallBack(Nobody,9)",
+            m_Recorder.WaitFor("ConnectTeacherCallBack(Nobody,9)").text);
   EXPECT_NE(0, m_pApi->ConnectTeacher(""));
 }
 
