@@ -33,7 +33,9 @@ gint64 Now() { return g_get_monotonic_time(); }
 
 void Turn(const std::function<bool()>& until, gint64 timeoutUs) {
   const gint64 end = Now() + timeoutUs;
-  while (!until() && Now() < end) g_main_context_iteration(nullptr, TRUE);
+  while (!until() && Now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+  }
 }
 
 struct Student {
@@ -146,6 +148,7 @@ long CpuTicks(pid_t pid) {
 
 int main(int argc, char** argv) {
   const int links = argc > 1 ? std::max(1, atoi(argv[1])) : 250;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   gchar* dir = g_dir_make_tmp("teacher-bench-XXXXXX", nullptr);
   const std::string base = dir;
   g_free(dir);

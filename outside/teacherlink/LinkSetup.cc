@@ -173,6 +173,9 @@ void SetUpLink(GSocketConnection* socket, const LinkSide& side, GCancellable* ca
   GError* error = nullptr;
   if (side.teacher) {
     setup->tls = g_tls_server_connection_new(G_IO_STREAM(socket), side.certificate, &error);
+    // Students present no certificate, so the system's authorities are not needed; without
+    // this every link would hold its own copy of them.
+    if (setup->tls != nullptr) g_tls_connection_set_database(G_TLS_CONNECTION(setup->tls), nullptr);
   } else {
     setup->tls = g_tls_client_connection_new(G_IO_STREAM(socket), side.identity, &error);
     if (setup->tls != nullptr) {
