@@ -35,7 +35,10 @@ bool TeacherFixture::StartTeacher(const std::string& name) {
       std::vector<std::string>{"/bin/sh", "-c", command, "sh", name,
                                m_strCa + "/" + name + ".pem", m_strCa + "/" + name + ".key", out,
                                m_strDir + "/teacherd.err"},
-      std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", m_strRuntime}});
+      std::map<std::string, std::string>{
+          {"XDG_RUNTIME_DIR", m_strRuntime},
+          // Whatever Avahi this machine runs, the service under test finds none.
+          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_strDir + "/no-system-bus"}});
   std::string line;
   const bool up = QelTest::WaitUntil([&] {
     line = QelTest::ReadFile(out);
