@@ -250,6 +250,17 @@ TEST_F(TeacherLinkTest, LostLinkComesBackAndSaysWhenTheTeacherChanged) {
   EXPECT_TRUE(Seen("NotifyTeacherStatusChanged(Ms Rowan,2)"));
 }
 
+TEST_F(TeacherLinkTest, JoiningALockedClassLocksTheMachine) {
+  ASSERT_TRUE(StartTeacher());
+  ListTeacher(TeacherAddress());
+  ASSERT_EQ(0, Console({"lock", "on"}).status);
+  ExpectConnectEndsIn("Ms Rowan", IPCAPI::CONNECTION_CONNECTED);
+  EXPECT_TRUE(Seen("NotifyLockStatusChanged(1)"));
+  EXPECT_TRUE(WaitUntil([&] {
+    return Console({"students"}).out.find("\tlocked\n") != std::string::npos;
+  }));
+}
+
 TEST_F(TeacherLinkTest, TeacherClosesTheLink) {
   ASSERT_TRUE(StartTeacher());
   ListTeacher(TeacherAddress());
