@@ -2,7 +2,8 @@
 """A teacher's class seen from a student's screen: the real teacher service on loopback with a
 school authority made for the test, the student daemon with that authority and the teacher's
 address, and the student's X session. The teacher's lock covers the screen and goes when the
-teacher's service dies without a word; the categories the teacher sends rebuild the shell.
+teacher's service dies without a word; the categories the teacher sends rebuild the shell; the
+teacher's message is a balloon in the student's session, as plain text.
 
 Run inside scripts/session:
     teacher_link_road.py STAGED_ROOT
@@ -21,6 +22,14 @@ from lock_screen import Screen, STUDENT_INFO, pids_of, settled_screen, BIN
 TEACHER_BIN = ROOT + "/usr/bin/"
 SAVED = ("StudentInfo.xml", "LockSchedule.xml", "TeacherInfo.xml", "TeacherCA.pem",
          "Lumadeck.xml")
+
+
+def balloons():
+    """The calls the session's notification server recorded so far."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                           "--object-path", "/org/freedesktop/Notifications", "--method",
+                           "org.freedesktop.DBus.Mock.GetCalls"],
+                          capture_output=True, text=True).stdout
 
 
 class TeacherLinkRoad(unittest.TestCase):
@@ -135,6 +144,12 @@ class TeacherLinkRoad(unittest.TestCase):
         with open(CONF + "Lumadeck.xml") as f:
             self.assertIn('Name="Chemistry"', f.read())
         self.assertFalse(settled_screen().covered())
+
+        # A message from the teacher: a balloon in the student's session, as plain text.
+        self.console("message", "Pens down <b>now</b>")
+        calls = wait_for("the teacher's balloon", lambda: (lambda out: "Message from your teacher"
+                                                           in out and out)(balloons()))
+        self.assertIn("Pens down &lt;b&gt;now&lt;/b&gt;", calls)
 
 
 if __name__ == "__main__":
