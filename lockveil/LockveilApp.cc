@@ -82,15 +82,13 @@ void LockveilApp::NotifyLockStatusChanged(bool locked) {
 void LockveilApp::OnMessage(int code, std::string text) {
   QEL_TRACE();
   if (code != QELStudentProtocol::TEACHER_MESSAGE_CODE) return;
-  // Plain text: the notification server would read markup in the body.
-  gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+  // The balloon shows the text as plain characters (the data library escapes the body).
   std::string error;
-  if (LibQELData::CQELDataTools::PopupBalloon(gettext("Message from your teacher"), escaped,
+  if (LibQELData::CQELDataTools::PopupBalloon(gettext("Message from your teacher"), text,
                                               error) != 0) {
     LibQELData::CQELLog::WriteLine("LockveilApp::OnMessage: " + error,
                                    LibQELData::QEL_LOG_FAILURE, "Lockveil", false);
   }
-  g_free(escaped);
 }
 
 }  // namespace Lockveil

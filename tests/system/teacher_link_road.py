@@ -134,7 +134,8 @@ class TeacherLinkRoad(unittest.TestCase):
         # New categories from the teacher: the shell is rebuilt with them.
         shown = settled_screen()
         with open(CONF + "Lumadeck.xml") as f:
-            categories = f.read().replace('Category Name="Tools"', 'Category Name="Chemistry"', 1)
+            categories = re.sub(r'Category Name="[^"]*"', 'Category Name="Chemistry"', f.read(),
+                                count=1)
         policy = os.path.join(self.tmp, "Lumadeck.xml")
         with open(policy, "w") as f:
             f.write(categories)

@@ -191,7 +191,7 @@ TEST_F(StudentdHostileTest, OneUsersTeacherAttemptsRarelyReachOtherUsers) {
   ASSERT_TRUE(StudentDaemonProcess::WaitForClients(2, QelTest::Millis(10000), m_Bus.address()));
   EXPECT_EQ((std::vector<std::string>{"connects 0 0"}),
             RunTestClient(m_Bus.address(), {"connects", "5", "<b>Eve</b>"}, true));
-  const std::string notice = "NotifyTeacherStatusChanged <b>Eve</b> 0";
+  const std::string notice = "NotifyTeacherStatusChanged <b>Eve</b> 9";  // an unknown name
   EXPECT_TRUE(QelTest::WaitUntil([&] { return ListenerLines(notice, "own.out") == 5; }));
   // Every notice sent before the lock notice has arrived once the lock notice has.
   EXPECT_EQ(0, StudentDaemonProcess::Control({"lock", "on"}, m_Bus.address()).status);
