@@ -115,6 +115,13 @@ class StockBusEnvironment : public ::testing::Environment {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", m_Bus.address().c_str(), TRUE);
   }
   void TearDown() override {
+    // GDBus ends a process with SIGTERM when its shared bus connection closes; a test that
+    // reached the bus through g_bus_get() must not die of the bus stopping after the last test.
+    GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (shared != nullptr) {
+      g_dbus_connection_set_exit_on_close(shared, FALSE);
+      g_object_unref(shared);
+    }
     m_Bus.Stop();
     QelTest::RemovePath(m_strDir);
   }
