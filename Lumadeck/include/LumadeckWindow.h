@@ -21,6 +21,7 @@
 #include "LumadeckBackground.h"
 #include "LumadeckControl.h"
 #include "LumadeckImages.h"
+#include "LumadeckPageLayout.h"
 
 class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
  public:
@@ -69,6 +70,7 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   GtkStatusIcon* GetTrayIcon() const { return trayicon; }
   LumadeckControl& GetControl() { return m_LumadeckControl; }
   int GetCurButtonNum() const { return m_iCurButtonNum; }
+  const LumadeckPageLayout::Layout& GetPageLayout() const { return m_pageLayout; }
   int GetPreButtonNum() const { return m_iPreButtonNum; }
   const std::vector<GtkWidget*>& GetPageFixed() const { return m_BGFixed; }
   const std::vector<std::string>& GetFavoriteNames() const { return *m_pstrVecFavorites; }
@@ -78,7 +80,9 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
 
  private:
   void RunTutorseekAtStart();
-  void BuildLeftColumn();
+  // Returns the column with its margins.
+  GtkWidget* BuildLeftColumn();
+  LumadeckPageLayout::Layout MeasurePageLayout(GtkWidget* leftColumn);
   void BuildNotebook();
   void BuildFallback(const std::string& favName);
   void BuildCategoryTab(LibQELData::CCategory* category, const std::string& favName,
@@ -120,4 +124,6 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   // The tray icon's menu; the window keeps a reference, as nothing else holds it.
   GtkWidget* m_pTrayMenu;
   bool m_bSessionEnding = false;
+  // The pages' size on the monitor of the current build.
+  LumadeckPageLayout::Layout m_pageLayout;
 };

@@ -9,13 +9,16 @@
 #include <unordered_set>
 
 #include "LibQELDataCommon.h"
+#include "LumadeckPageLayout.h"
 #include "QELTrace.h"
 
 using namespace LibQELData;
 
 namespace {
 const char* const kFavoritesPrefix = "Favorites#";
-const int kColumnCount = 6;
+// The room between the tab column and the page: the box's spacing and the notebook's padding.
+const int kBoxSpacing = 3;
+const int kNotebookPadding = 2;
 
 void FreeTabIndex(gpointer index) {
   delete static_cast<int*>(index);
@@ -64,12 +67,12 @@ GtkWidget* CreateApplicationButton(CApplicationInfo* app, LumadeckImages::Cache&
   return button;
 }
 
-// Button i of a grid: six to a row, row 0 and column 0 left empty.
-void AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i,
+// Button i of a grid: perRow to a row, row 0 and column 0 left empty.
+void AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i, int perRow,
                              LumadeckImages::Cache& images) {
   GtkWidget* button = CreateApplicationButton(app, images);
-  const guint column = i % kColumnCount + 1;
-  const guint row = i / kColumnCount + 1;
+  const guint column = i % perRow + 1;
+  const guint row = i / perRow + 1;
   gtk_table_attach_defaults(GTK_TABLE(grid), button, column, column + 1, row, row + 1);
   g_signal_connect(button, "clicked", G_CALLBACK(LumadeckWindow::TabNaviButtonClicked), app);
 }
@@ -82,10 +85,10 @@ int LumadeckWindow::InitGtkWidget() {
   m_pApplicationInfoList->clear();
   const std::string favName = gettext("Favorites");
 
-  hbox = gtk_hbox_new(FALSE, 3);
+  hbox = gtk_hbox_new(FALSE, kBoxSpacing);
   gtk_widget_show(hbox);
   gtk_container_add(GTK_CONTAINER(window), hbox);
-  BuildLeftColumn();
+  m_pageLayout = MeasurePageLayout(BuildLeftColumn());
   BuildNotebook();
 
   int result = 0;
@@ -126,11 +129,11 @@ int LumadeckWindow::InitGtkWidget() {
   return result;
 }
 
-void LumadeckWindow::BuildLeftColumn() {
+GtkWidget* LumadeckWindow::BuildLeftColumn() {
   QEL_TRACE();
   GtkWidget* leftBox = gtk_vbox_new(FALSE, 0);
   gtk_widget_show(leftBox);
-  gtk_box_pack_start(GTK_BOX(hbox), leftBox, FALSE, FALSE, 25);
+  gtk_box_pack_start(GTK_BOX(hbox), leftBox, FALSE, FALSE, LumadeckPageLayout::kSideMargin);
 
   // Spacers keep the column off the screen's edges once the theme shows them; never shown here.
   GtkWidget* topSpacer = gtk_vbox_new(FALSE, 0);
@@ -150,12 +153,34 @@ void LumadeckWindow::BuildLeftColumn() {
   m_LumadeckControl.SetButtonSize(215, 55, 10);
   m_LumadeckControl.SetUpScrollButtonName("tabnav-up-button.GtkButton");
   m_LumadeckControl.SetDownScrollButtonName("tabnav-down-button.GtkButton");
+  return leftBox;
+}
+
+// The pages fit the monitor the shell is on, after the room the tab column takes.
+LumadeckPageLayout::Layout LumadeckWindow::MeasurePageLayout(GtkWidget* leftColumn) {
+  QEL_TRACE();
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  const int monitor = gtk_widget_get_realized(window)
+                          ? gdk_screen_get_monitor_at_window(screen, gtk_widget_get_window(window))
+                          : 0;
+  GdkRectangle geometry{};
+  gdk_screen_get_monitor_geometry(screen, monitor, &geometry);
+  GtkRequisition column{};
+  gtk_widget_size_request(leftColumn, &column);
+  const int pageLeft =
+      2 * LumadeckPageLayout::kSideMargin + column.width + kBoxSpacing + kNotebookPadding;
+  return LumadeckPageLayout::ForMonitor(geometry.width, pageLeft);
 }
 
 void LumadeckWindow::BuildNotebook() {
   QEL_TRACE();
+  // The margin below the pages, on a monitor larger than the shell's design.
+  GtkWidget* margin = gtk_alignment_new(0, 0, 1, 1);
+  gtk_alignment_set_padding(GTK_ALIGNMENT(margin), 0, m_pageLayout.bottomMargin, 0, 0);
+  gtk_widget_show(margin);
+  gtk_box_pack_start(GTK_BOX(hbox), margin, FALSE, FALSE, kNotebookPadding);
   notebook = gtk_notebook_new();
-  gtk_box_pack_start(GTK_BOX(hbox), notebook, FALSE, FALSE, 2);
+  gtk_container_add(GTK_CONTAINER(margin), notebook);
   gtk_widget_show(notebook);
   gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
   gtk_notebook_set_tab_hborder(GTK_NOTEBOOK(notebook), 2);
@@ -196,7 +221,7 @@ void LumadeckWindow::BuildFallback(const std::string& favName) {
 void LumadeckWindow::BuildCategoryTab(CCategory* category, const std::string& favName,
                                       ApplicationInfoList* favorites, int& iSameName) {
   QEL_TRACE();
-  GtkWidget* fixed = CreatePage(770, 400);
+  GtkWidget* fixed = CreatePage(m_pageLayout.pageWidth, 400);
   const std::string label = category->GetName() == favName
                                 ? NumberedFavoritesLabel(favName, iSameName)
                                 : category->GetName();
@@ -213,7 +238,7 @@ void LumadeckWindow::BuildCategoryTab(CCategory* category, const std::string& fa
     if (!app || !app->GetEnable()) {
       continue;
     }
-    AttachApplicationButton(grid, app, i++, m_iconCache);
+    AttachApplicationButton(grid, app, i++, m_pageLayout.buttonsPerRow, m_iconCache);
     if (favorites) {
       CollectFavorites(app, favorites, m_pApplicationInfoList);
     }
@@ -259,7 +284,7 @@ void LumadeckWindow::OrderFavorites(ApplicationInfoList* favorites) {
 void LumadeckWindow::BuildFavoritesTab(const std::string& favName,
                                        ApplicationInfoList* favorites) {
   QEL_TRACE();
-  GtkWidget* fixed = CreatePage(770, 550);
+  GtkWidget* fixed = CreatePage(m_pageLayout.pageWidth, 550);
   CreateTabButton(LUMADECK_TAB_FAVORITE, favName);
   if (favorites) {
     OrderFavorites(favorites);
@@ -268,7 +293,7 @@ void LumadeckWindow::BuildFavoritesTab(const std::string& favName,
     int i = 0;
     for (CApplicationInfo* entry : *m_pApplicationInfoList) {
       if (entry) {
-        AttachApplicationButton(grid, entry, i++, m_iconCache);
+        AttachApplicationButton(grid, entry, i++, m_pageLayout.buttonsPerRow, m_iconCache);
       }
     }
   }
@@ -308,8 +333,11 @@ GtkWidget* LumadeckWindow::CreatePage(int width, int height) {
 
 GtkWidget* LumadeckWindow::CreateGrid(size_t applicationCount) {
   QEL_TRACE();
-  const guint columns = applicationCount > 100 ? applicationCount / kColumnCount + 1 : 5;
-  GtkWidget* grid = gtk_table_new(6, columns, FALSE);
+  // As many columns as a row holds, the empty first one included: every column, even an empty
+  // one, adds its spacing to the page's width.
+  const guint perRow = static_cast<guint>(m_pageLayout.buttonsPerRow);
+  const guint rows = (static_cast<guint>(applicationCount) + perRow - 1) / perRow + 1;
+  GtkWidget* grid = gtk_table_new(rows, perRow + 1, FALSE);
   gtk_widget_set_name(grid, "tabnav-app-button");
   gtk_table_set_row_spacings(GTK_TABLE(grid), 18);
   gtk_table_set_col_spacings(GTK_TABLE(grid), 18);

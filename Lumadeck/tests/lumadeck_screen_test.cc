@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LibQELDataCommon.h"
+#include "LumadeckPageLayout.h"
 #include "gui_util.h"
 #include "lumadeck_shell_env.h"
 #include "qel_test_util.h"
@@ -102,6 +103,58 @@ TEST_F(ShellScreen, TheEmptyPageReadsAsBackground) {
   const QelTest::ScreenArea strip = QelTest::ReadScreen(emptyStrip);
   EXPECT_FALSE(QelTest::LooksDrawn(strip, kPageColour)) << QelTest::Describe(strip, kPageColour);
   EXPECT_EQ(kPageColour, QelTest::CommonColour(strip));
+}
+
+// A screen wider than the shell's 1024-px design: the page takes the width, with more buttons to a
+// row, and keeps a margin to the screen's right and bottom edges.
+TEST_F(ShellScreen, OnAWideScreenThePageUsesTheWidth) {
+  LumadeckWindow& shell = MakeShell();
+  ShowMaximised(shell);
+  const int screenWidth = gdk_screen_width(), screenHeight = gdk_screen_height();
+  ASSERT_GT(screenWidth, LumadeckPageLayout::kDesignWidth) << "the test desktop is wider";
+  const int science = 3;
+  GtkWidget* tab = GTK_WIDGET(shell.GetControl().GetButton(science));
+  ASSERT_EQ("Science", LabelOf(tab));
+  ASSERT_TRUE(QelTest::ClickOnScreen(tab));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return shell.GetCurButtonNum() == science; }));
+
+  // Twelve buttons: the first row holds more than six, the rest wrap below it.
+  std::vector<GdkRectangle> firstRow;
+  int rowTop = -1, wrapped = 0;
+  for (const Placed& placed : ApplicationButtons(shell, science)) {
+    const QelTest::ScreenArea area = QelTest::ReadOnScreen(placed.button);
+    ASSERT_TRUE(QelTest::LooksDrawn(area, kPageColour)) << placed.label << " "
+                                                        << QelTest::Describe(area, kPageColour);
+    if (rowTop < 0) rowTop = area.rect.y;
+    if (area.rect.y == rowTop) {
+      firstRow.push_back(area.rect);
+    } else {
+      EXPECT_GT(area.rect.y, rowTop + area.rect.height) << placed.label;
+      ++wrapped;
+    }
+  }
+  EXPECT_GT(firstRow.size(), 6u);
+  EXPECT_EQ(12, static_cast<int>(firstRow.size()) + wrapped);
+
+  // Right of the row's last button: the margin, and less than another button would need.
+  const GdkRectangle& last = firstRow.back();
+  const int gap = screenWidth - (last.x + last.width);
+  EXPECT_GT(gap, 0);
+  EXPECT_LT(gap, LumadeckPageLayout::kSideMargin + LumadeckPageLayout::kButtonWidth +
+                     LumadeckPageLayout::kButtonSpacing);
+
+  // The page's background stops short of the right and bottom edges.
+  const int margin = LumadeckPageLayout::kEndMargin;
+  const QelTest::ScreenArea page = QelTest::ReadOnScreen(shell.GetPageFixed()[science]);
+  ASSERT_FALSE(page.Empty());
+  EXPECT_EQ(kPageColour, QelTest::CommonColour(page));
+  const QelTest::ScreenArea below =
+      QelTest::ReadScreen({page.rect.x, screenHeight - margin + 2, page.rect.width, margin - 2});
+  EXPECT_EQ(1.0, QelTest::ShareUnlike(below, kPageColour)) << QelTest::Describe(below, kPageColour);
+  const QelTest::ScreenArea beside = QelTest::ReadScreen(
+      {screenWidth - margin + 2, page.rect.y, margin - 2, screenHeight - page.rect.y});
+  EXPECT_EQ(1.0, QelTest::ShareUnlike(beside, kPageColour))
+      << QelTest::Describe(beside, kPageColour);
 }
 
 }  // namespace

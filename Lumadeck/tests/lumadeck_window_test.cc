@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LibQELDataCommon.h"
+#include "LumadeckPageLayout.h"
 #include "gui_util.h"
 #include "log_watch.h"
 #include "lumadeck_shell_env.h"
@@ -47,6 +48,22 @@ std::vector<int> SelectedTabs(LumadeckWindow& shell) {
 
 class ShellWindow : public ShellTest {};
 
+// The page on monitors of several widths, the tab column taking 254 px as in the shipped look:
+// the 1024-px design and narrower keep six buttons to a row and no margins.
+TEST(PageLayout, FitsTheMonitorsWidth) {
+  const struct {
+    int monitorWidth, pageWidth, perRow, bottomMargin;
+  } cases[] = {{800, 770, 6, 0},     {1024, 770, 6, 0},    {1040, 770, 6, 23},
+               {1152, 873, 6, 23},   {1280, 1001, 8, 23},  {1920, 1641, 13, 23}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.monitorWidth);
+    const LumadeckPageLayout::Layout layout = LumadeckPageLayout::ForMonitor(c.monitorWidth, 254);
+    EXPECT_EQ(c.pageWidth, layout.pageWidth);
+    EXPECT_EQ(c.perRow, layout.buttonsPerRow);
+    EXPECT_EQ(c.bottomMargin, layout.bottomMargin);
+  }
+}
+
 TEST_F(ShellWindow, BuildsOneTabAndPagePerCategoryAndFavoritesLast) {
   const std::string red = Icon("red", 0xff0000);
   const std::string green = Icon("green", 0x00ff00);
@@ -61,7 +78,10 @@ TEST_F(ShellWindow, BuildsOneTabAndPagePerCategoryAndFavoritesLast) {
   EXPECT_EQ(3, gtk_notebook_get_n_pages(GTK_NOTEBOOK(shell.GetNotebook())));
   EXPECT_EQ(3u, shell.GetPageFixed().size());
 
-  // Seven enabled applications: six in the first row, one in the second; row and column 0 empty.
+  // Seven enabled applications in rows of as many as the screen holds, never fewer than six;
+  // row and column 0 empty.
+  const size_t perRow = static_cast<size_t>(shell.GetPageLayout().buttonsPerRow);
+  EXPECT_GE(perRow, 6u);
   std::vector<Placed> placed = ApplicationButtons(shell, 0);
   ASSERT_EQ(7u, placed.size());
   EXPECT_EQ((std::vector<std::string>{"office0", "office1", "office3", "office4", "office5",
@@ -69,8 +89,8 @@ TEST_F(ShellWindow, BuildsOneTabAndPagePerCategoryAndFavoritesLast) {
             Labels(placed));
   for (size_t i = 0; i < placed.size(); ++i) {
     SCOPED_TRACE(placed[i].label);
-    EXPECT_EQ(i % 6 + 1, placed[i].column);
-    EXPECT_EQ(i / 6 + 1, placed[i].row);
+    EXPECT_EQ(i % perRow + 1, placed[i].column);
+    EXPECT_EQ(i / perRow + 1, placed[i].row);
   }
   EXPECT_TRUE(ApplicationButtons(shell, 1).empty());
 

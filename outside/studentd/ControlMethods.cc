@@ -80,6 +80,8 @@ int StudentDaemon::Control(const std::string& method, GVariant* params) {
                          LibQELData::QEL_LOG_FAILURE, "", false);
       return P::RESULT_INVALID;
     }
+    CQELLog::WriteLine("qel-studentd: stored the teacher list " + m_Options.teacherList,
+                       LibQELData::QEL_LOG_INFO, "", false);
   } else {
     return P::RESULT_INVALID;
   }

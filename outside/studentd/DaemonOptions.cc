@@ -28,6 +28,7 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   gchar* pamConfigDir = nullptr;
   gchar* adminGroup = nullptr;
   gchar* securityLog = nullptr;
+  gchar* polkitRulesDir = nullptr;
   GOptionEntry entries[] = {
       {"config-dir", 'c', 0, G_OPTION_ARG_FILENAME, &configDir,
        "Settings folder (default " QEL_ROOT "/etc/QEL/)", "DIR"},
@@ -45,6 +46,9 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
       {"security-log", 0, 0, G_OPTION_ARG_FILENAME, &securityLog,
        "File of refusals and password checks (default " QEL_ROOT
        "/var/log/QEL/qel-studentd.security.log)", "FILE"},
+      {"polkit-rules-dir", 0, 0, G_OPTION_ARG_FILENAME, &polkitRulesDir,
+       "polkit's rules folder, for the USB storage rule (default " QEL_ROOT
+       "/etc/polkit-1/rules.d/)", "DIR"},
       {"fail-delay-ms", 0, 0, G_OPTION_ARG_INT, &options.failDelayMs,
        "Delay of the answer after a wrong password (default 2000)", "MS"},
       {"max-failures", 0, 0, G_OPTION_ARG_INT, &options.maxFailures,
@@ -80,12 +84,16 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
   if (adminGroup != nullptr) options.adminGroup = adminGroup;
   if (securityLog != nullptr) options.securityLog = securityLog;
   g_free(securityLog);
+  options.polkitRulesDir =
+      polkitRulesDir != nullptr ? polkitRulesDir : QEL_ROOT "/etc/polkit-1/rules.d/";
+  if (options.polkitRulesDir.back() != '/') options.polkitRulesDir += '/';
   g_free(configDir);
   g_free(teacherList);
   g_free(teacherCa);
   g_free(pamService);
   g_free(pamConfigDir);
   g_free(adminGroup);
+  g_free(polkitRulesDir);
   ok = ok && InRange(options.failDelayMs, 0, 60000, "fail-delay-ms") &&
        InRange(options.maxFailures, 1, 1000, "max-failures") &&
        InRange(options.lockoutSeconds, 0, 86400, "lockout-seconds") &&

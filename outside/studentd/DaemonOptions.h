@@ -13,6 +13,7 @@ struct DaemonOptions {
   std::string pamConfigDir;    // empty: the system's PAM configuration
   std::string adminGroup = "admin";
   std::string securityLog;     // empty: SecurityLog's default
+  std::string polkitRulesDir;  // where the USB storage rule goes, with a trailing '/'
   int failDelayMs = 2000;      // answer delay after a wrong password
   int maxFailures = 5;         // failed checks of one program before its lockout, of one user
                                // before the user's checks are slowed

@@ -94,6 +94,9 @@ int SettingsStore::ParseAndStore(const std::string& xml, const std::string& file
     return P::RESULT_STORE_FAILED;
   }
   if (!error.empty()) LogRejected(fileName, "stored, but " + error);
+  CQELLog::WriteLine("qel-studentd: stored " + m_strConfigDir + fileName + " (" +
+                         std::to_string(text.size()) + " bytes)",
+                     QEL_LOG_INFO, "", false);
   return P::RESULT_OK;
 }
 

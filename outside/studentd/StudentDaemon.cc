@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include "ConnectionLog.h"
+#include "LibQELDataCommon.h"
 #include "QELLog.h"
 #include "QELStudentProtocol.h"
 #include "QELTrace.h"
+#include "UsbStorageRule.h"
 #include "StudentIntrospection.h"
 
 namespace StudentDaemon {
@@ -23,6 +26,8 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
       m_StudentSaveQuota(P::STUDENT_SAVE_BURST, P::STUDENT_SAVES_PER_SECOND) {
   QEL_TRACE();
   m_Settings.RemoveStaleTemporaries();
+  UsbStorageRule(m_Options.polkitRulesDir)
+      .ApplyStored(m_Options.configDir + LibQELData::QEL_SYSTEM_SETTING);
   m_Lock.SetSchedule(m_Settings.IsLockedNow(), true);
   m_pTeacherLink = std::make_unique<TeacherConnection>(
       static_cast<TeacherConnection::Events&>(*this), options.teacherCa);
@@ -165,6 +170,7 @@ void StudentDaemon::NameOwnerChangedStatic(GDBusConnection*, const gchar*, const
 
 void StudentDaemon::NameLeft(const std::string& name) {
   QEL_TRACE();
+  if (HasRegistrations(*m_pClients, name)) LogDisconnected(name, "left the bus");
   m_pClients->RemoveConnection(name);
   m_pWatch->Forget(name);
   FreeHeld(name);

@@ -2,12 +2,15 @@
 #include <cstring>
 #include <vector>
 
+#include "ConnectionLog.h"
 #include "IPCStudentAPI.h"
+#include "LibQELDataCommon.h"
 #include "QELLog.h"
 #include "QELStudentProtocol.h"
 #include "QELTrace.h"
 #include "StudentDaemon.h"
 #include "TeacherList.h"
+#include "UsbStorageRule.h"
 
 namespace StudentDaemon {
 
@@ -98,7 +101,9 @@ int StudentDaemon::Register(const std::string& sender, GVariant* params) {
   const gchar* path = nullptr;
   g_variant_get(params, "(&o)", &path);
   uid_t uid = 0;
+  const bool known = HasRegistrations(*m_pClients, sender);
   int result = CallerUid(sender, uid) ? m_pClients->Add(sender, uid, path) : P::RESULT_INVALID;
+  if (result == P::RESULT_OK && !known) LogConnected(sender, uid);
   if (result != P::RESULT_OK) {
     // The caller's path is cut: it may be as long as a bus message.
     LogRefusal("Register", sender, uid,
@@ -112,7 +117,9 @@ int StudentDaemon::Unregister(const std::string& sender, GVariant* params) {
   QEL_TRACE();
   const gchar* path = nullptr;
   g_variant_get(params, "(&o)", &path);
+  const bool known = HasRegistrations(*m_pClients, sender);
   m_pClients->Remove(sender, path);
+  if (known && !HasRegistrations(*m_pClients, sender)) LogDisconnected(sender, "unregistered");
   return P::RESULT_OK;
 }
 
@@ -296,6 +303,11 @@ void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& me
     result = m_Settings.SaveSchedule(xml);
   } else if (method == "HardWareControl") {
     result = m_Settings.SaveSystemSetting(xml);
+    // In effect before the caller hears that it is stored.
+    if (result == P::RESULT_OK) {
+      UsbStorageRule(m_Options.polkitRulesDir)
+          .ApplyStored(m_Options.configDir + LibQELData::QEL_SYSTEM_SETTING);
+    }
   }
   ReturnResult(invocation, result);
   if (result != P::RESULT_OK) return;

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The Debian packages built by scripts/package: together they hold exactly what `cmake --install`
-lays out (plus Debian's copyright and changelog for each), the teacher's package exactly the
-teacher's programs, every file under /etc is a conffile, the unit is enabled at installation,
-and neither depends on anything that only building or testing needs.
+lays out (plus Debian's copyright, changelog, manual pages and lintian overrides), the teacher's
+package exactly the teacher's programs, every file it ships under /etc is a conffile and no
+settings file is one, the default shell settings offer only programs it ships, the unit is
+enabled at installation, and neither depends on anything that only building or testing needs.
 
     package_contents.py SOURCE_DIR BUILD_DIR
 """
@@ -15,13 +16,15 @@ import tempfile
 import unittest
 
 SOURCE, BUILD = sys.argv.pop(1), sys.argv.pop(1)
-DEBIAN_EXTRAS = {"usr/share/doc/%s/%s" % (package, name)
-                 for package in ("qelvane", "qelvane-teacher")
-                 for name in ("copyright", "changelog.gz")}
+DEBIAN_EXTRAS = ({"usr/share/doc/%s/%s" % (package, name)
+                  for package in ("qelvane", "qelvane-teacher")
+                  for name in ("copyright", "changelog.gz")}
+                 | {"usr/share/man/man8/qel-studentd.8.gz", "usr/share/man/man8/qel-studentctl.8.gz",
+                    "usr/share/lintian/overrides/qelvane"})
 TEACHER_FILES = {"usr/bin/qel-teacher", "usr/bin/qel-teacherd"}
-# The students' files are shipped as defaults that postinst puts in place only where none is.
-STUDENT_FILES = ("etc/QEL/Favorite.xml", "etc/QEL/QELTheme.xml")
-STUDENT_DEFAULTS = "usr/share/qelvane/student-defaults/"
+# The settings files, which the daemon rewrites, are shipped as defaults that postinst puts in
+# place only where none is.
+SETTINGS_DEFAULTS = "usr/share/qelvane/defaults/"
 # Packages only building or testing needs, by name.
 BUILD_OR_TEST_ONLY = re.compile(r"^(.*-dev|gcc(-\d+)?|g\+\+(-\d+)?|build-essential|cmake|debhelper|"
                                 r"googletest|python3-dbusmock|lib(nss|pam|uid)-wrapper|xvfb|xdotool|"
@@ -70,8 +73,8 @@ class PackageContents(unittest.TestCase):
         for folder, dirs, names in os.walk(self.root):
             for name in names + [d for d in dirs if os.path.islink(os.path.join(folder, d))]:
                 path = os.path.relpath(os.path.join(folder, name), self.root)
-                if path in STUDENT_FILES:
-                    path = STUDENT_DEFAULTS + os.path.basename(path)
+                if re.fullmatch(r"etc/QEL/[^/]+\.xml", path):
+                    path = SETTINGS_DEFAULTS + os.path.basename(path)
                 installed.add(path)
         student = self.package_files() - DEBIAN_EXTRAS
         teacher = self.package_files(deb=self.teacher_deb) - DEBIAN_EXTRAS
@@ -90,6 +93,7 @@ class PackageContents(unittest.TestCase):
             conffiles = {line.strip().lstrip("/") for line in f if line.strip()}
         etc = {p for p in self.package_files("-") if p.startswith("etc/")}
         self.assertEqual(etc, conffiles)
+        self.assertEqual([], [p for p in conffiles if p.endswith(".xml")])
         with open(control + "/postinst") as f:
             postinst = f.read()
         self.assertIn("deb-systemd-helper enable 'qel-studentd.service'", postinst)
@@ -107,6 +111,17 @@ class PackageContents(unittest.TestCase):
             self.assertIn(needed, depends)
         for needed in ("glib-networking", "libgnutls30", "libavahi-client3"):
             self.assertIn(needed, teacher_depends)
+
+    def test_default_settings_offer_only_what_the_package_ships(self):
+        unpacked = self.tmp + "/unpacked"
+        run("dpkg-deb", "--extract", self.deb, unpacked)
+        files = self.package_files("-")
+        for name in ("Lumadeck.xml", "Favorite.xml"):
+            with open(unpacked + "/" + SETTINGS_DEFAULTS + name) as f:
+                paths = re.findall(r'<Application [^>]*Path="/([^"]*)"', f.read())
+            with self.subTest(name=name):
+                self.assertTrue(paths)
+                self.assertEqual([], [p for p in paths if p not in files])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "LibQELDataCommon.h"
@@ -73,6 +75,11 @@ bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeo
                                                             : config.configDir,
                                    "--fail-delay-ms", std::to_string(config.failDelayMs)};
   argv.insert(argv.end(), config.extraArgs.begin(), config.extraArgs.end());
+  // The USB storage rule of a test's daemon stays in the test's folder, out of the shared root.
+  if (!config.configDir.empty() &&
+      std::find(argv.begin(), argv.end(), "--polkit-rules-dir") == argv.end()) {
+    argv.insert(argv.end(), {"--polkit-rules-dir", config.configDir + "/polkit-rules/"});
+  }
   std::map<std::string, std::string> env = BusEnv(config.busAddress);
   for (const auto& kv : config.env) env[kv.first] = kv.second;
   m_pChild = std::make_unique<ChildProcess>(argv, env);
