@@ -64,8 +64,19 @@ class TeacherLinkRoad(unittest.TestCase):
         park_pointer()
 
     def tearDown(self):
-        if self.session and self.session.poll() is None:
-            self.session.kill()
+        # The session ends as at a logout, with every program it started (the window manager and
+        # the tray too), so nothing of it is left on the display for the tests after this one.
+        if self.session:
+            if self.session.poll() is None:
+                self.session.send_signal(signal.SIGTERM)
+                try:
+                    self.session.wait(20)
+                except subprocess.TimeoutExpired:
+                    pass
+            try:
+                os.killpg(self.session.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.session.wait()
         for program in ("Lumadeck", "Lockveil", "Tutorseek"):
             for pid in pids_of(BIN + program):
