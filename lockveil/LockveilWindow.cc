@@ -90,6 +90,7 @@ void LockveilWindow::Build() {
   g_signal_connect(m_pWindow, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(m_pWindow, "destroy", G_CALLBACK(OnDestroyStatic), this);
   g_signal_connect(m_pWindow, "map-event", G_CALLBACK(OnMapEventStatic), this);
+  g_signal_connect(m_pWindow, "unmap-event", G_CALLBACK(OnUnmapEventStatic), this);
   g_signal_connect(m_pWindow, "visibility-notify-event", G_CALLBACK(OnVisibilityStatic), this);
   g_signal_connect(m_pWindow, "grab-broken-event", G_CALLBACK(OnGrabBrokenStatic), this);
   for (const char* input : {"key-press-event", "key-release-event", "button-press-event",
@@ -212,6 +213,19 @@ void LockveilWindow::OnDestroyStatic(GtkWidget*, gpointer data) {
 gboolean LockveilWindow::OnMapEventStatic(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<LockveilWindow*>(data);
   if (self) self->TryGrabs();
+  return FALSE;
+}
+
+// Any X client may unmap another's window; while locked the cover goes straight back on.
+gboolean LockveilWindow::OnUnmapEventStatic(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* self = static_cast<LockveilWindow*>(data);
+  if (self && self->m_bLocked && gtk_widget_get_visible(widget)) {
+    CQELLog::WriteLine("Lockveil: another client took the cover off the screen; putting it back",
+                       LibQELData::QEL_LOG_FAILURE, "", false);
+    self->m_bPointerHeld = false;
+    self->m_bKeyboardHeld = false;
+    gdk_window_show(gtk_widget_get_window(widget));
+  }
   return FALSE;
 }
 

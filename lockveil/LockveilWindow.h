@@ -49,6 +49,7 @@ class LockveilWindow {
 
   static void OnDestroyStatic(GtkWidget*, gpointer self);
   static gboolean OnMapEventStatic(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnUnmapEventStatic(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnVisibilityStatic(GtkWidget*, GdkEventVisibility* event, gpointer self);
   static gboolean OnGrabBrokenStatic(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnInputStatic(GtkWidget*, GdkEvent*, gpointer);

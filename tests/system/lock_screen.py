@@ -237,6 +237,18 @@ class LockScreen(unittest.TestCase):
                       self.log())
         self.assertEqual(1, keyboard_grab_status())
 
+        # Another client taking the cover off the screen uncovers it only for a moment.
+        lock_log = os.path.dirname(SHELL_LOG) + "/Lockveil.%d.log" % os.geteuid()
+        logged = os.path.getsize(lock_log) if os.path.exists(lock_log) else 0
+        for window in subprocess.run(["xdotool", "search", "--classname", "^Lockveil$"],
+                                     capture_output=True, text=True).stdout.split():
+            subprocess.run(["xdotool", "windowunmap", window])
+        wait_for("the cover back after an unmap", lambda: Screen().covered(), 5)
+        wait_for("the keyboard held again", lambda: keyboard_grab_status() == 1, 5)
+        wait_for("a level-2 line about the unmap", lambda: any(
+            "level=2" in line and "another client took the cover off the screen" in line
+            for line in log_after(lock_log, logged).splitlines()), 5)
+
         ctl("lock", "off")
         after = wait_for("the shell's pixels back", lambda: (lambda s: s.rgb == before.rgb and s)(
             Screen()), 10)
