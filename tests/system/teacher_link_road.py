@@ -51,6 +51,10 @@ class TeacherLinkRoad(unittest.TestCase):
             write(CONF + "TeacherCA.pem", f.read())
         write(CONF + "StudentInfo.xml", STUDENT_INFO)
         write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
+        # A policy of its own: an earlier test may have left the staged one changed or removed.
+        write(CONF + "Lumadeck.xml", '<?xml version="1.0" encoding="UTF-8"?>\n<Lumadeck>'
+                                     '<Category Name="Tools"><Application Name="Calendar" '
+                                     'Path="%sDatewell" Enable="1"/></Category></Lumadeck>\n' % BIN)
         self.teacher = None
         self.start_teacher("127.0.0.1:0")
         self.address = "127.0.0.1:%d" % self.port
