@@ -1,15 +1,17 @@
 // The student daemon's answers that Wardkeep acts on (the int& result of the IPC library's save
-// calls; outside/studentd/README.md lists them all).
+// calls; outside/studentd/README.md lists them all), by the names of the daemon's protocol.
 #pragma once
+
+#include "QELStudentProtocol.h"
 
 namespace Wardkit {
 namespace WardkeepResults {
 
 // A guarded setting from a caller the daemon does not know as an administrator, for example
 // because the daemon restarted since the login.
-const int NOT_AUTHORISED = 3;
+constexpr int NOT_AUTHORISED = QELStudentProtocol::RESULT_NOT_AUTHORISED;
 // The student information is complete and only an administrator may change it.
-const int STUDENT_INFO_LOCKED = 4;
+constexpr int STUDENT_INFO_LOCKED = QELStudentProtocol::RESULT_STUDENT_INFO_LOCKED;
 
 }  // namespace WardkeepResults
 }  // namespace Wardkit

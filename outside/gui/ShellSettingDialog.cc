@@ -6,6 +6,7 @@
 #include "DialogUtil.h"
 #include "GuiText.h"
 #include "LibQELDataCommon.h"
+#include "QELStudentProtocol.h"
 #include "QELTrace.h"
 #include "ShellSettingImpl.h"
 
@@ -31,16 +32,17 @@ void destroy_cb(GtkWidget*, gpointer self) { static_cast<Impl*>(self)->OnDialogD
 
 // Why a save failed, for the administrator.
 std::string SaveFailureReason(int transport, int result) {
+  namespace P = QELStudentProtocol;
   const char* domain = GuiTextDomain();
-  if (transport != 0 || result == -1) {
+  if (transport != 0 || result == P::RESULT_TRANSPORT_FAILURE) {
     return dgettext(domain, "The student daemon cannot be reached. Check that it is running.");
   }
   switch (result) {
-    case 1:
+    case P::RESULT_INVALID:
       return dgettext(domain, "The student daemon refused the settings as invalid.");
-    case 2:
+    case P::RESULT_STORE_FAILED:
       return dgettext(domain, "The student daemon could not write the settings file.");
-    case 3:
+    case P::RESULT_NOT_AUTHORISED:
       return dgettext(domain,
                       "Only root or an administrator who has logged in may change the shell "
                       "settings.");
@@ -85,7 +87,7 @@ void Impl::Save() {
                        "\n" + kept);
     return;
   }
-  int result = -1;
+  int result = QELStudentProtocol::RESULT_TRANSPORT_FAILURE;
   const int transport = api->SaveLocalTabNavPolicy(xml, result);
   if (transport != 0 || result != 0) {
     LogGuiFailure("Shell settings: SaveLocalTabNavPolicy failed (" + std::to_string(transport) +

@@ -1,6 +1,6 @@
 // The wire protocol between libqel.so and the student daemon: bus name, object paths, interfaces,
 // result codes and the bounds both sides enforce. Shared by the library, the daemon, its control
-// tool and their tests; the programs never see it.
+// tool and their tests; of the programs, only Wardkeep reads it, for the result codes it acts on.
 //
 // Programs call methods of STUDENT_INTERFACE on STUDENT_OBJECT_PATH at STUDENT_BUS_NAME. A handle
 // that registers a callback object gives the daemon an object path below CLIENT_PATH_PREFIX; the
