@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -123,10 +124,17 @@ int Read(const std::string& path, std::size_t maxBytes, std::string& content, st
     close(fd);
     return LIBQELDATA_INVALID_ARGS;
   }
-  // The size may change while reading; read at most one byte past the limit to notice.
-  std::string buffer(maxBytes + 1, '\0');
+  // Room for the file as it is now and one byte more. The size may change while reading: a file
+  // that grew gets more room, up to one byte past the limit, which is enough to notice.
+  std::string buffer(std::min<std::size_t>(st.st_size, maxBytes) + 1, '\0');
   std::size_t total = 0;
-  while (total < buffer.size()) {
+  for (;;) {
+    if (total == buffer.size()) {
+      if (buffer.size() > maxBytes) {
+        break;
+      }
+      buffer.resize(std::min(buffer.size() * 2, maxBytes + 1));
+    }
     ssize_t n = read(fd, &buffer[total], buffer.size() - total);
     if (n < 0 && errno == EINTR) {
       continue;
