@@ -82,16 +82,20 @@ WardkeepWindow::WardkeepWindow()
   m_pIPCStudentAPI = base ? dynamic_cast<IPCAPI::IPCStudentAPI*>(base) : NULL;
 }
 
+// Call without the GDK lock: releasing the IPC library joins its thread, which may be waiting
+// for the lock in a notification.
 WardkeepWindow::~WardkeepWindow() {
   QEL_TRACE();
+  IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  m_pIPCStudentAPI = NULL;
+  // No notification can run any more, so the dialogs and pictures are ours alone.
   delete m_pShellSetting;
   m_pShellSetting = NULL;
-  m_OpenedDialogs.clear();
+  m_pSearchProgram = NULL;
+  m_SearchDialogs.clear();
   if (m_pLockPixbuf) g_object_unref(m_pLockPixbuf);
   if (m_pUnlockPixbuf) g_object_unref(m_pUnlockPixbuf);
   if (m_pStartupPixbuf) g_object_unref(m_pStartupPixbuf);
-  // Joins the library's thread: callers never hold the GDK lock here.
-  IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
 }
 
 int WardkeepWindow::Init() {
@@ -410,6 +414,9 @@ void WardkeepWindow::OnManualUnlockClicked(GtkWidget*, gpointer self) {
 
 void WardkeepWindow::OnShellSettingMenuClicked() {
   QEL_TRACE();
+  // An open editor comes forward with what it holds; a closed one is replaced, so that the
+  // editor starts from the settings as the daemon stored them.
+  if (m_pShellSetting && m_pShellSetting->ShowDialog(window, 0, 0) == 0) return;
   delete m_pShellSetting;
   m_pShellSetting = new LibQELGUI::CShellSettingForWardkit(m_pIPCStudentAPI);
   m_pShellSetting->InitDialog();
@@ -423,8 +430,12 @@ void WardkeepWindow::OnShellSettingClicked(GtkWidget*, gpointer self) {
 void WardkeepWindow::ShowSearchingProgramme(GtkWidget*, gpointer self) {
   if (!self) return;
   WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
+  // A closed search window leaves its object empty; those go before another is kept.
+  me->m_SearchDialogs.remove_if([](const std::unique_ptr<LibQELGUI::CSearchProgramForWardkit>& d) {
+    return !d->HasWindow();
+  });
   me->m_pSearchProgram = new LibQELGUI::CSearchProgramForWardkit();
-  me->m_OpenedDialogs.emplace_back(me->m_pSearchProgram);
+  me->m_SearchDialogs.emplace_back(me->m_pSearchProgram);
   me->m_pSearchProgram->InitDialog();
   me->m_pSearchProgram->ShowDialog(me->window, 0, 0);
 }
@@ -432,9 +443,9 @@ void WardkeepWindow::ShowSearchingProgramme(GtkWidget*, gpointer self) {
 void WardkeepWindow::OnAboutClicked(GtkWidget*, gpointer self) {
   if (!self) return;
   WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
-  LibQELGUI::CAboutDlg* about =
-      new LibQELGUI::CAboutDlg(gettext("Wardkeep"), me->m_strIconPath, gettext("1.0"));
-  me->m_OpenedDialogs.emplace_back(about);
+  // Modal: the dialog is gone when ShowDialog returns, and its object with it.
+  std::unique_ptr<LibQELGUI::CAboutDlg> about(
+      new LibQELGUI::CAboutDlg(gettext("Wardkeep"), me->m_strIconPath, gettext("1.0")));
   about->InitDialog();
   about->ShowDialog(me->window, 0, 0);
 }

@@ -114,10 +114,10 @@ class WardkeepWindow : public LibQELGUI::CStudentAPICallbackBase {
   LibQELData::CLumadeckData m_LumadeckData;
   LibQELData::CLockScheduleData m_ShellLockSchedule;
   LibQELData::CQELSystemSettingData m_SystemSetting;
-  LibQELGUI::CSearchProgramForWardkit* m_pSearchProgram;
+  LibQELGUI::CSearchProgramForWardkit* m_pSearchProgram;  // the newest of m_SearchDialogs
   LibQELGUI::CShellSettingForWardkit* m_pShellSetting;
-  // Every program-search and About object opened, released with the window so none leaks.
-  std::list<std::unique_ptr<LibQELGUI::CQELDialog>> m_OpenedDialogs;
+  // The program-search objects whose windows may still be open (each closes by itself).
+  std::list<std::unique_ptr<LibQELGUI::CSearchProgramForWardkit>> m_SearchDialogs;
 };
 
 }  // namespace Wardkit

@@ -58,7 +58,8 @@ class CAboutDlg : public CQELDialog {
 };
 
 // "Shell Settings": edits the shell's categories and applications and saves them through the
-// daemon. Destroying the object closes the dialog.
+// daemon. Destroying the object closes the dialog. ShowDialog brings an open dialog forward;
+// once the dialog has closed it returns -1, and the object only waits to be destroyed.
 class CShellSettingForWardkit : public CQELDialog {
  public:
   explicit CShellSettingForWardkit(IPCAPI::IPCAPIBase* api);
@@ -83,6 +84,8 @@ class CSearchProgramForWardkit : public CQELDialog {
   int InitDialog() override;
   void HideDialog() override;
   int ShowDialog(GtkWidget* parent, int x, int y) override;
+  // Whether the object has a window: built by InitDialog and not closed since.
+  bool HasWindow() const { return m_pImpl != nullptr; }
 
   struct Impl;
 

@@ -2,6 +2,8 @@
 // lock and unlock, the library's dialogs.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
@@ -259,25 +261,67 @@ TEST_F(WardkeepWindowTest, AnUnlockTheDaemonDoesNotStoreIsLoggedAsAFailure) {
   EXPECT_EQ("Locked.", Row("Lock Status:"));
 }
 
-TEST_F(WardkeepWindowTest, ShellSettingsReplaceTheirDialogOnEachOpening) {
-  Open();
-  Click("Shell Settings");
-  LibQELGUI::CShellSettingForWardkit* first = m_window->GetShellSetting();
-  ASSERT_NE(nullptr, first);
-  Choose("Shell Settings");
-  ASSERT_NE(nullptr, m_window->GetShellSetting());
-  EXPECT_NE(first, m_window->GetShellSetting());
-  // The first dialog went with its object: one is open.
+// The shown top-level windows titled title.
+std::vector<GtkWidget*> ShownWindows(const std::string& title) {
   QelTest::PumpPending();
-  int open = 0;
+  std::vector<GtkWidget*> shown;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* l = toplevels; l; l = l->next) {
-    const gchar* title = gtk_window_get_title(GTK_WINDOW(l->data));
-    if (title && std::string(title) == "Shell Settings" && gtk_widget_get_visible(GTK_WIDGET(l->data)))
-      ++open;
+    const gchar* t = gtk_window_get_title(GTK_WINDOW(l->data));
+    if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+      shown.push_back(GTK_WIDGET(l->data));
   }
   g_list_free(toplevels);
-  EXPECT_EQ(1, open);
+  return shown;
+}
+
+// What the shell-settings editor shows typed as a category name.
+std::string CategoryName(GtkWidget* editor) {
+  GtkWidget* entry = QelTest::FindWidgetByName(editor, "shell-category-name");
+  return GTK_IS_ENTRY(entry) ? gtk_entry_get_text(GTK_ENTRY(entry)) : "?";
+}
+
+// Opened again while open, the editor comes forward with what was typed in it; closed and opened
+// again, it starts afresh from the stored settings.
+TEST_F(WardkeepWindowTest, ShellSettingsComeForwardWhileOpenAndStartAfreshOnceClosed) {
+  Open();
+  Click("Shell Settings");
+  std::vector<GtkWidget*> editors = ShownWindows("Shell Settings");
+  ASSERT_EQ(1u, editors.size());
+  const std::string stored = CategoryName(editors[0]);
+  GtkWidget* name = QelTest::FindWidgetByName(editors[0], "shell-category-name");
+  ASSERT_TRUE(GTK_IS_ENTRY(name));
+  gtk_entry_set_text(GTK_ENTRY(name), "Typed before");
+  // The menu, which the editor's grab keeps from a person, reaches the window in a test.
+  Choose("Shell Settings");
+  editors = ShownWindows("Shell Settings");
+  ASSERT_EQ(1u, editors.size());
+  EXPECT_EQ("Typed before", CategoryName(editors[0]));
+
+  GtkWidget* close = QelTest::FindWidgetByName(editors[0], "shell-close");
+  ASSERT_TRUE(GTK_IS_BUTTON(close));
+  gtk_button_clicked(GTK_BUTTON(close));
+  EXPECT_TRUE(ShownWindows("Shell Settings").empty());
+  Click("Shell Settings");
+  editors = ShownWindows("Shell Settings");
+  ASSERT_EQ(1u, editors.size());
+  EXPECT_EQ(stored, CategoryName(editors[0]));
+}
+
+// Each choice opens a search window of its own; a closed one does not take an open one with it.
+TEST_F(WardkeepWindowTest, SearchProgramOpensAWindowEachTimeAndClosingOneLeavesTheOthers) {
+  Open();
+  Choose("Search Program");
+  Choose("Search Program");
+  std::vector<GtkWidget*> searches = ShownWindows("Search Program");
+  ASSERT_EQ(2u, searches.size());
+  gtk_dialog_response(GTK_DIALOG(searches[0]), GTK_RESPONSE_CLOSE);
+  const std::vector<GtkWidget*> left = ShownWindows("Search Program");
+  ASSERT_EQ(1u, left.size());
+  Choose("Search Program");
+  searches = ShownWindows("Search Program");
+  EXPECT_EQ(2u, searches.size());
+  EXPECT_NE(searches.end(), std::find(searches.begin(), searches.end(), left[0]));
 }
 
 struct SeenAbout {
