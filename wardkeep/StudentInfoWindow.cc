@@ -17,19 +17,25 @@ namespace Wardkit {
 
 namespace {
 
+// Between a caption and its entry. The captions share one width (captions), so the entries line
+// up below each other whatever the language makes of the captions.
+constexpr guint kEntryPadding = 2;
+
 // A row: caption and entry, packed into vbox.
-GtkWidget* NewEntryRow(GtkWidget* vbox, GtkWidget** row, GtkWidget** caption, const char* text,
-                       const std::string& value, guint entryPadding) {
+GtkWidget* NewEntryRow(GtkWidget* vbox, GtkSizeGroup* captions, GtkWidget** row,
+                       GtkWidget** caption, const char* text, const std::string& value) {
   *row = gtk_hbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(vbox), *row, FALSE, FALSE, 1);
   gtk_widget_show(*row);
   *caption = gtk_label_new(gettext(text));
+  gtk_misc_set_alignment(GTK_MISC(*caption), 0.0, 0.5);
+  gtk_size_group_add_widget(captions, *caption);
   gtk_box_pack_start(GTK_BOX(*row), *caption, FALSE, FALSE, 10);
   gtk_widget_show(*caption);
   GtkWidget* entry = gtk_entry_new();
   gtk_widget_set_size_request(entry, 250, 30);
   gtk_entry_set_text(GTK_ENTRY(entry), value.c_str());
-  gtk_box_pack_start(GTK_BOX(*row), entry, FALSE, FALSE, entryPadding);
+  gtk_box_pack_start(GTK_BOX(*row), entry, FALSE, FALSE, kEntryPadding);
   gtk_widget_show(entry);
   return entry;
 }
@@ -81,8 +87,11 @@ int StudentInfoWindow::Init() {
   gtk_container_add(GTK_CONTAINER(window), vbox);
   gtk_widget_show(vbox);
 
-  m_pIDEntry = NewEntryRow(vbox, &hbox, &m_pLabel, N_("Student ID"), m_strStudentID, 28);
-  m_pNameEntry = NewEntryRow(vbox, &hbox, &m_pLabel, N_("Student Name"), m_strStudentName, 2);
+  GtkSizeGroup* captions = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+  m_pIDEntry = NewEntryRow(vbox, captions, &hbox, &m_pLabel, N_("Student ID"), m_strStudentID);
+  m_pNameEntry =
+      NewEntryRow(vbox, captions, &hbox, &m_pLabel, N_("Student Name"), m_strStudentName);
+  g_object_unref(captions);  // the captions hold it
 
   // OK and Cancel
   hbox = gtk_hbox_new(FALSE, 0);

@@ -4,7 +4,9 @@
 
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
+#include "QELFrame.h"
 #include "StudentInfoWindow.h"
+#include "gui_language.h"
 #include "log_watch.h"
 #include "screen_probe.h"
 #include "wardkeep_test_env.h"
@@ -373,6 +375,30 @@ TEST_F(StudentInfoTest, AnInvalidIdIsReportedBeforeTheNameIsChecked) {
   CStudentInfoData info;
   ASSERT_EQ(0, info.LoadFromFile(Stored(STUDENT_INFO)));
   EXPECT_EQ("S-1", info.GetStudentID());
+}
+
+// The entries line up below each other in English and in German, whose captions differ more in
+// length ("Schüler-ID", "Name"), and no caption is cut.
+TEST_F(StudentInfoTest, TheEntriesLineUpInEnglishAndGerman) {
+  QELFrame::BindTextDomain(QEL_BIN_ADMIN_SETTING);
+  for (const char* language : {"en", "de"}) {
+    SCOPED_TRACE(language);
+    QelTest::ScopedLanguage scoped(language, std::string(language) == "de" ? "de_DE.UTF-8" : "C");
+    ASSERT_TRUE(scoped.Active());
+    Wardkit::StudentInfoWindow info(nullptr);
+    ASSERT_EQ(0, info.Init());
+    gtk_widget_show(info.GetWindow());
+    ASSERT_TRUE(QelTest::WaitUntilViewable(info.GetNameEntry()));
+    GtkAllocation id, name;
+    gtk_widget_get_allocation(info.GetIDEntry(), &id);
+    gtk_widget_get_allocation(info.GetNameEntry(), &name);
+    EXPECT_EQ(id.x, name.x);
+    EXPECT_EQ(id.width, name.width);
+    EXPECT_LT(id.y + id.height, name.y);
+    const std::vector<std::string> cut = QelTest::CutTexts(info.GetWindow());
+    EXPECT_TRUE(cut.empty()) << cut.front();
+    QelTest::DestroyToplevel(info.GetWindow());
+  }
 }
 
 // Without a link to the daemon the change cannot be stored: said, logged, and nothing typed is
