@@ -116,6 +116,19 @@ void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::str
   gtk_window_set_icon_from_file(window, icon.c_str(), NULL);
 }
 
+GtkWidget* NewToolWindow(const char* wmName, const char* title, const std::string& iconFile,
+                         int border, int width, int height) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_signal_connect_swapped(window, "destroy", G_CALLBACK(gtk_main_quit), window);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  gtk_container_set_border_width(GTK_CONTAINER(window), border);
+  gtk_widget_set_size_request(window, width, height);
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  SetToolWindowIdentity(GTK_WINDOW(window), wmName, iconFile);
+  return window;
+}
+
 namespace {
 
 struct MinimumSize {

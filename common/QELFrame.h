@@ -51,6 +51,13 @@ void SetMainWindow(GtkWidget* window);
 // else the default application icon.
 void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::string& iconFile);
 
+// A tool window as the tools make it: top level, centred on the screen, not resizable, border
+// pixels inside its edge, width x height (FitToolWindow may raise that), titled title (translated
+// by the caller) and identified by wmName and iconFile as SetToolWindowIdentity does. Its
+// destruction ends the main loop.
+GtkWidget* NewToolWindow(const char* wmName, const char* title, const std::string& iconFile,
+                         int border, int width, int height);
+
 // A fixed-size tool window that still fits its contents: width x height, or more where the
 // contents need it (a longer translation, a larger font, the desktop theme's padding), so no
 // text is cut at the window's edge. Call once the contents are built; it shows them (not the

@@ -55,17 +55,11 @@ LooksmithWindow::~LooksmithWindow() {
 
 GtkWidget* LooksmithWindow::CreateWindow() {
   QEL_TRACE();
-  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* w = QELFrame::NewToolWindow("Theme Setting", gettext("Theme Setting"),
+                                         QEL_RESOURCE_IMAGE_PATH + "uisetting_main.png", 3, 450,
+                                         230);
   // No delete-event handler: the close box leaves without saving and without asking.
-  g_signal_connect_swapped(w, "destroy", G_CALLBACK(gtk_main_quit), w);
   g_signal_connect(w, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
-  gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
-  gtk_container_set_border_width(GTK_CONTAINER(w), 3);
-  gtk_widget_set_size_request(w, 450, 230);
-  gtk_window_set_title(GTK_WINDOW(w), gettext("Theme Setting"));
-  gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
-  QELFrame::SetToolWindowIdentity(GTK_WINDOW(w), "Theme Setting",
-                                  QEL_RESOURCE_IMAGE_PATH + "uisetting_main.png");
   return w;
 }
 

@@ -74,18 +74,11 @@ FavoriteEditorWindow::~FavoriteEditorWindow() {
 
 GtkWidget* FavoriteEditorWindow::CreateWindow() {
   QEL_TRACE();
-  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (!w) return NULL;
-  g_signal_connect_swapped(w, "destroy", G_CALLBACK(gtk_main_quit), w);
+  GtkWidget* w = QELFrame::NewToolWindow("Edit Favorites", gettext("Edit Favorites"),
+                                         QEL_RESOURCE_IMAGE_PATH + "favoriteeditor_main.png", 3,
+                                         500, 286);
   g_signal_connect(w, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(CloseWindowClickedStatic), this);
-  gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
-  gtk_container_set_border_width(GTK_CONTAINER(w), 3);
-  gtk_widget_set_size_request(w, 500, 286);
-  gtk_window_set_title(GTK_WINDOW(w), gettext("Edit Favorites"));
-  gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
-  QELFrame::SetToolWindowIdentity(GTK_WINDOW(w), "Edit Favorites",
-                                  QEL_RESOURCE_IMAGE_PATH + "favoriteeditor_main.png");
   return w;
 }
 

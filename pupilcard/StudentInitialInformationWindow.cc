@@ -100,17 +100,11 @@ int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
 
 GtkWidget* StudentInitialInformationWindow::CreateWindow() {
   QEL_TRACE();
-  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_signal_connect_swapped(w, "destroy", G_CALLBACK(gtk_main_quit), w);
+  GtkWidget* w = QELFrame::NewToolWindow("Student Information", gettext("Student Information"),
+                                         QEL_RESOURCE_IMAGE_PATH + "studentinfo_main.png", 2, 370,
+                                         140);
   g_signal_connect(w, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
   g_signal_connect(w, "delete-event", G_CALLBACK(CloseWindowClickedStatic), this);
-  gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
-  gtk_container_set_border_width(GTK_CONTAINER(w), 2);
-  gtk_widget_set_size_request(w, 370, 140);
-  gtk_window_set_title(GTK_WINDOW(w), gettext("Student Information"));
-  gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
-  QELFrame::SetToolWindowIdentity(GTK_WINDOW(w), "Student Information",
-                                  QEL_RESOURCE_IMAGE_PATH + "studentinfo_main.png");
   return w;
 }
 

@@ -36,17 +36,11 @@ TutorseekWindow::~TutorseekWindow() {
 
 GtkWidget* TutorseekWindow::CreateWindow() {
   QEL_TRACE();
-  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  g_signal_connect_swapped(w, "destroy", G_CALLBACK(gtk_main_quit), w);
+  GtkWidget* w = QELFrame::NewToolWindow("Teacher Selection", gettext("Teacher Selection"),
+                                         QEL_RESOURCE_IMAGE_PATH + "tutorseek_main.png", 6, 360,
+                                         275);
   // A callback that waits for the GDK lock while the window goes must find it gone.
   g_signal_connect(w, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
-  gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
-  gtk_container_set_border_width(GTK_CONTAINER(w), 6);
-  gtk_widget_set_size_request(w, 360, 275);
-  gtk_window_set_title(GTK_WINDOW(w), gettext("Teacher Selection"));
-  gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
-  QELFrame::SetToolWindowIdentity(GTK_WINDOW(w), "Teacher Selection",
-                                  QEL_RESOURCE_IMAGE_PATH + "tutorseek_main.png");
   return w;
 }
 
