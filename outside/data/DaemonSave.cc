@@ -7,6 +7,7 @@
 
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "StudentBus.h"
 
 namespace LibQELData {
 namespace DaemonSave {
@@ -20,29 +21,6 @@ std::string FolderOf(const std::string& path) {
   std::string result = folder;
   g_free(folder);
   return result;
-}
-
-// A connection of the save's own: the process's shared bus connection would end the process
-// if the bus went away, and a program's IPC handle may be busy on its own thread.
-GDBusConnection* Connect(std::string& error) {
-  GError* failure = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(P::STUDENT_BUS_TYPE, nullptr, &failure);
-  GDBusConnection* connection = nullptr;
-  if (address != nullptr) {
-    connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &failure);
-    g_free(address);
-  }
-  if (connection == nullptr) {
-    error = std::string("cannot reach the bus: ") + (failure ? failure->message : "?");
-    g_clear_error(&failure);
-    return nullptr;
-  }
-  g_dbus_connection_set_exit_on_close(connection, FALSE);
-  return connection;
 }
 
 int Outcome(int result, const char* method, std::string& error) {
@@ -82,8 +60,13 @@ int Send(const char* method, const std::string& text, std::string& error) {
     error = std::string(method) + ": the text is larger than " + std::to_string(limit) + " bytes";
     return LIBQELDATA_INVALID_ARGS;
   }
-  GDBusConnection* connection = Connect(error);
-  if (connection == nullptr) return LIBQELDATA_FAILURE;
+  // A connection of the save's own: a program's IPC handle may be busy on its own thread.
+  std::string why;
+  GDBusConnection* connection = StudentBus::Connect(why);
+  if (connection == nullptr) {
+    error = "cannot reach the bus: " + why;
+    return LIBQELDATA_FAILURE;
+  }
   GError* failure = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::STUDENT_INTERFACE, method,
