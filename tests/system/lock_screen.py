@@ -18,7 +18,8 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import BIN, CONF, ROOT, SBIN, SHELL_CLASS, UNLOCKED_SCHEDULE, wait_for, write
+from qel_system import (BIN, CONF, ROOT, SBIN, SHELL_CLASS, UNLOCKED_SCHEDULE, end_session,
+                        wait_for, write)
 
 COVER = (0x1F, 0x4A, 0x7A)  # the Blue theme's lock-screen colour
 CTL = SBIN + "qel-studentctl"
@@ -168,9 +169,7 @@ class LockScreen(unittest.TestCase):
                                                       capture_output=True).returncode == 0)
 
     def tearDown(self):
-        if self.session and self.session.poll() is None:
-            self.session.kill()
-            self.session.wait()
+        end_session(self.session)
         for program in ("Lumadeck", "Lockveil", "Tutorseek"):
             for pid in pids_of(BIN + program):
                 os.kill(pid, signal.SIGKILL)

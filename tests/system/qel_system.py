@@ -2,6 +2,7 @@
 window class, waiting for a condition, writing a settings file whole, and the screen's state
 (the pointer, the teacher selection at the shell's start)."""
 import os
+import signal
 import subprocess
 import sys
 import threading
@@ -35,6 +36,26 @@ def write(path, text):
     with open(path + ".tmp", "w") as f:
         f.write(text)
     os.replace(path + ".tmp", path)
+
+
+def end_session(session, timeout=20):
+    """Ends a student session (qelvane-student-session, which leads a process group of its own)
+    as at a logout, then whatever of its group is left (the window manager, the tray, programs it
+    started), so nothing of it stays on the display for the tests after this one. session is its
+    Popen, or None."""
+    if session is None:
+        return
+    if session.poll() is None:
+        session.send_signal(signal.SIGTERM)
+        try:
+            session.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pass
+    try:
+        os.killpg(session.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    session.wait()
 
 
 def xdotool(*args):

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import (BIN, CONF, park_pointer, SHELL_CLASS, TeacherSelectionCloser,
+from qel_system import (BIN, CONF, end_session, park_pointer, SHELL_CLASS, TeacherSelectionCloser,
                         UNLOCKED_SCHEDULE, wait_for, write, xdotool)
 
 
@@ -89,9 +89,7 @@ class StudentSession(unittest.TestCase):
         self.session = None
 
     def tearDown(self):
-        if self.session and self.session.poll() is None:
-            self.session.kill()
-            self.session.wait()
+        end_session(self.session)
         pid = shell_pid()
         if pid:
             os.kill(pid, signal.SIGKILL)

@@ -16,7 +16,8 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import ROOT, CONF, SBIN, UNLOCKED_SCHEDULE, park_pointer, wait_for, write
+from qel_system import (ROOT, CONF, SBIN, UNLOCKED_SCHEDULE, end_session, park_pointer, wait_for,
+                        write)
 from lock_screen import Screen, STUDENT_INFO, pids_of, settled_screen, BIN
 
 TEACHER_BIN = ROOT + "/usr/bin/"
@@ -68,20 +69,7 @@ class TeacherLinkRoad(unittest.TestCase):
         park_pointer()
 
     def tearDown(self):
-        # The session ends as at a logout, with every program it started (the window manager and
-        # the tray too), so nothing of it is left on the display for the tests after this one.
-        if self.session:
-            if self.session.poll() is None:
-                self.session.send_signal(signal.SIGTERM)
-                try:
-                    self.session.wait(20)
-                except subprocess.TimeoutExpired:
-                    pass
-            try:
-                os.killpg(self.session.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.session.wait()
+        end_session(self.session)
         for program in ("Lumadeck", "Lockveil", "Tutorseek"):
             for pid in pids_of(BIN + program):
                 os.kill(pid, signal.SIGKILL)
