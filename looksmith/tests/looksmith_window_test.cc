@@ -10,6 +10,7 @@
 #include "gui_util.h"
 #include "ipc_daemon.h"
 #include "log_watch.h"
+#include "message_listener.h"
 
 namespace {
 
@@ -31,37 +32,6 @@ void WriteTheme(const std::string& image, const std::string& font, int size,
 }
 
 std::string Text(GtkWidget* entry) { return gtk_entry_get_text(GTK_ENTRY(entry)); }
-
-// A listener registered with the daemon that writes every callback it hears into a file.
-class Listener {
- public:
-  Listener()
-      : m_dir(QelTest::MakeTempDir("looksmith-heard")),
-        m_child({"sh", "-c", "exec '" + QelTest::StudentDaemonProcess::ControlPath() +
-                                 "' listen > '" + m_dir + "/heard'"}) {}
-  ~Listener() {
-    m_child.Kill(SIGTERM);
-    QelTest::RemovePath(m_dir);
-  }
-  // Everything heard up to a marker posted now; messages arrive in order.
-  std::string HeardUntilNow() {
-    EXPECT_EQ(0, QelTest::RunCommand({"gdbus", "call", "--session", "--dest",
-                                      "net.qelvane.QEL.Student", "--object-path",
-                                      "/net/qelvane/QEL/Student", "--method",
-                                      "net.qelvane.QEL.Student.PostMessage", "0", "marker"})
-                     .status);
-    std::string heard;
-    EXPECT_TRUE(QelTest::PumpUntil([&] {
-      heard = QelTest::ReadFile(m_dir + "/heard");
-      return heard.find("OnMessage 0 marker\n") != std::string::npos;
-    }));
-    return heard.substr(0, heard.find("OnMessage 0 marker\n"));
-  }
-
- private:
-  std::string m_dir;
-  QelTest::ChildProcess m_child;
-};
 
 class LooksmithTest : public ::testing::Test {
  protected:
@@ -175,7 +145,7 @@ TEST_F(LooksmithTest, OkChecksInOrderWithOneMessageAndTheFocusOnTheField) {
 TEST_F(LooksmithTest, OkStoresTrimmedValuesMarksOnlyAPickedThemeAndPostsOnce) {
   QelTest::StudentDaemonProcess daemon;
   ASSERT_TRUE(daemon.Start());
-  Listener listener;
+  QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   struct Case {
     const char* what;
@@ -219,7 +189,7 @@ TEST_F(LooksmithTest, OkStoresTrimmedValuesMarksOnlyAPickedThemeAndPostsOnce) {
 TEST_F(LooksmithTest, CancelAndTheCloseBoxNeitherWriteNorPost) {
   QelTest::StudentDaemonProcess daemon;
   ASSERT_TRUE(daemon.Start());
-  Listener listener;
+  QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   const std::string before = QelTest::ReadFile(kThemeXml);
   for (int closeBox = 0; closeBox < 2; ++closeBox) {
@@ -228,13 +198,7 @@ TEST_F(LooksmithTest, CancelAndTheCloseBoxNeitherWriteNorPost) {
     Fill(kImage, "Green", "Serif", "20");
     DialogAnswerer answerer;
     if (closeBox) {
-      GtkWidget* window = m_window->GetWindow();
-      QelTest::RunInMainLoop([window] {
-        GdkEvent* event = gdk_event_new(GDK_DELETE);
-        event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-      });
+      QelTest::RequestClose(m_window->GetWindow());
     } else {
       Click("Cancel");
     }
@@ -248,7 +212,7 @@ TEST_F(LooksmithTest, CancelAndTheCloseBoxNeitherWriteNorPost) {
 TEST_F(LooksmithTest, AFailedSaveSaysSoKeepsTheChoiceAndPostsNothing) {
   QelTest::StudentDaemonProcess daemon;
   ASSERT_TRUE(daemon.Start());
-  Listener listener;
+  QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   Open();
   Fill(kImage, "Blue", "Serif", "20");

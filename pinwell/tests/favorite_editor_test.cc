@@ -8,6 +8,7 @@
 #include "gui_util.h"
 #include "ipc_daemon.h"
 #include "log_watch.h"
+#include "message_listener.h"
 
 namespace {
 
@@ -49,19 +50,7 @@ void WriteFavorites(const std::vector<App>& favorites) {
   QelTest::WriteFile(kFavoriteXml, xml + "</Favorite>\n");
 }
 
-Names RowNames(GtkWidget* view) {
-  Names names;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* name = nullptr;
-    gtk_tree_model_get(model, &iter, 1, &name, -1);
-    names.push_back(name ? name : "");
-    g_free(name);
-  }
-  return names;
-}
+Names RowNames(GtkWidget* view) { return QelTest::TreeColumnTexts(view, 1); }
 
 Names ListNames(const ApplicationInfoList& list) {
   Names names;
@@ -134,15 +123,7 @@ class PinwellWindow : public ::testing::Test {
     Select(Left(), leftRow);
     Press(Arrow(GTK_ARROW_RIGHT));
   }
-  void CloseBox() {
-    GtkWidget* window = m_editor->GetWindow();
-    QelTest::RunInMainLoop([window] {
-      GdkEvent* event = gdk_event_new(GDK_DELETE);
-      event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-      gtk_main_do_event(event);
-      gdk_event_free(event);
-    });
-  }
+  void CloseBox() { QelTest::RequestClose(m_editor->GetWindow()); }
 
   Names Favorites() { return ListNames(*m_editor->GetFavoriteList()); }
   Names Stored() {
@@ -369,10 +350,7 @@ TEST_F(PinwellWindow, CloseAsksOnlyAfterAChangeSinceApply) {
 TEST_F(PinwellWindow, SaveWritesTheListInOrderAndPostsOneMessage) {
   QelTest::StudentDaemonProcess daemon;
   ASSERT_TRUE(daemon.Start());
-  const std::string heard = QelTest::MakeTempDir("pinwell-heard") + "/heard";
-  QelTest::ChildProcess listener({"sh", "-c", "exec '" +
-                                  QelTest::StudentDaemonProcess::ControlPath() +
-                                  "' listen > '" + heard + "'"});
+  QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   WriteFavorites({{"Chess", "/bin/chess", 0}});
   Open();
@@ -384,26 +362,13 @@ TEST_F(PinwellWindow, SaveWritesTheListInOrderAndPostsOneMessage) {
   EXPECT_EQ(nullptr, m_editor->GetWindow());
   EXPECT_EQ(Stored(), Names({"Chess=/bin/chess", "Notepad=/bin/notepad", "Paint=/bin/paint"}));
 
-  // Messages arrive in order: once a later one is heard, every Pinwell message is in.
-  ASSERT_EQ(0, QelTest::RunCommand({"gdbus", "call", "--session", "--dest",
-                                    "net.qelvane.QEL.Student", "--object-path",
-                                    "/net/qelvane/QEL/Student", "--method",
-                                    "net.qelvane.QEL.Student.PostMessage", "0", "end-of-test"})
-                   .status);
-  ASSERT_TRUE(QelTest::PumpUntil(
-      [&] { return QelTest::ReadFile(heard).find("end-of-test") != std::string::npos; }));
-  EXPECT_EQ("OnMessage 0 Pinwell\nOnMessage 0 end-of-test\n", QelTest::ReadFile(heard));
-  listener.Kill(SIGTERM);
-  QelTest::RemovePath(heard.substr(0, heard.rfind('/')));
+  EXPECT_EQ("OnMessage 0 Pinwell\n", listener.HeardUntilNow());
 }
 
 TEST_F(PinwellWindow, FailedSaveSaysSoKeepsTheWindowAndPostsNothing) {
   QelTest::StudentDaemonProcess daemon;
   ASSERT_TRUE(daemon.Start());
-  const std::string heard = QelTest::MakeTempDir("pinwell-heard") + "/heard";
-  QelTest::ChildProcess listener({"sh", "-c", "exec '" +
-                                  QelTest::StudentDaemonProcess::ControlPath() +
-                                  "' listen > '" + heard + "'"});
+  QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   Open();
   Add(0);
@@ -429,16 +394,7 @@ TEST_F(PinwellWindow, FailedSaveSaysSoKeepsTheWindowAndPostsNothing) {
     EXPECT_EQ(nullptr, m_editor->GetWindow());
   }
   QelTest::RemovePath(kFavoriteXml);
-  ASSERT_EQ(0, QelTest::RunCommand({"gdbus", "call", "--session", "--dest",
-                                    "net.qelvane.QEL.Student", "--object-path",
-                                    "/net/qelvane/QEL/Student", "--method",
-                                    "net.qelvane.QEL.Student.PostMessage", "0", "end-of-test"})
-                   .status);
-  ASSERT_TRUE(QelTest::PumpUntil(
-      [&] { return QelTest::ReadFile(heard).find("end-of-test") != std::string::npos; }));
-  EXPECT_EQ("OnMessage 0 end-of-test\n", QelTest::ReadFile(heard));
-  listener.Kill(SIGTERM);
-  QelTest::RemovePath(heard.substr(0, heard.rfind('/')));
+  EXPECT_EQ("", listener.HeardUntilNow());
 }
 
 }  // namespace

@@ -47,15 +47,7 @@ class PupilcardWindow : public ::testing::Test {
   }
 
   // The window manager's close request, as the close button sends it.
-  void CloseButton() {
-    GtkWidget* window = m_window->GetWindow();
-    QelTest::RunInMainLoop([window] {
-      GdkEvent* event = gdk_event_new(GDK_DELETE);
-      event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-      gtk_main_do_event(event);
-      gdk_event_free(event);
-    });
-  }
+  void CloseButton() { QelTest::RequestClose(m_window->GetWindow()); }
 
 
   GtkWidget* Focused() { return gtk_window_get_focus(GTK_WINDOW(m_window->GetWindow())); }

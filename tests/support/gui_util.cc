@@ -77,6 +77,15 @@ void DestroyToplevel(GtkWidget* window) {
   RunInMainLoop([window] { gtk_widget_destroy(window); });
 }
 
+void RequestClose(GtkWidget* window) {
+  RunInMainLoop([window] {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);  // drops the window's reference too
+  });
+}
+
 void PumpPending() {
   gdk_flush();
   RunPendingUnlocked();
@@ -156,6 +165,20 @@ GtkWidget* FindButtonByLabel(GtkWidget* root, const std::string& text) {
   for (GtkWidget* w : Descendants(root))
     if (GTK_IS_BUTTON(w) && LabelTextOf(w) == text) return w;
   return nullptr;
+}
+
+std::vector<std::string> TreeColumnTexts(GtkWidget* view, int column) {
+  std::vector<std::string> texts;
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+  GtkTreeIter iter;
+  for (gboolean ok = model && gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, column, &text, -1);
+    texts.push_back(text != nullptr ? text : "");
+    g_free(text);
+  }
+  return texts;
 }
 
 std::string XidOf(GtkWidget* widget) {

@@ -26,6 +26,9 @@ void SleepUnlocked(Millis duration);
 void RunInMainLoop(const std::function<void()>& action);
 // Destroys a top-level window from inside a main loop (gtk_main_quit outside one is an error).
 void DestroyToplevel(GtkWidget* window);
+// The window manager's close request (the close box) for a realised top-level window, handled
+// inside a main loop as GTK handles it when it comes from the X server.
+void RequestClose(GtkWidget* window);
 
 struct SeenDialog {
   std::string text;
@@ -83,6 +86,8 @@ std::vector<GtkWidget*> Descendants(GtkWidget* root);
 GtkWidget* FindWidgetByName(GtkWidget* root, const std::string& name);
 // The first button below root whose label (or a label inside it) reads text, or null.
 GtkWidget* FindButtonByLabel(GtkWidget* root, const std::string& text);
+// The strings of one column of a tree view's model, top to bottom ("" for an unset row).
+std::vector<std::string> TreeColumnTexts(GtkWidget* view, int column);
 // The X window id of a realised widget's window, as xprop and xdotool take it.
 std::string XidOf(GtkWidget* widget);
 

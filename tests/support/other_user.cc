@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,16 @@ std::vector<std::string> AsOtherUser(const std::string& uid, const std::vector<s
     full.insert(full.end(), argv.begin() + 1, argv.end());
   }
   return full;
+}
+
+std::map<std::string, std::string> NssWrapperEnv(const std::string& folder) {
+  const char* asan = getenv("ASAN_OPTIONS");
+  // Without deep binding, which the sanitizer's runtime cannot run.
+  return {{"LD_PRELOAD", "libnss_wrapper.so"},
+          {"NSS_WRAPPER_DISABLE_DEEPBIND", "1"},
+          {"NSS_WRAPPER_PASSWD", folder + "/passwd"},
+          {"NSS_WRAPPER_GROUP", folder + "/group"},
+          {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
 }
 
 }  // namespace QelTest

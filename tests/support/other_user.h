@@ -7,6 +7,7 @@
 //   QelTest::RunCommand(QelTest::AsOtherUser("65534", {"HOME=" + home}, {STUDENT_SAVES, "x"}));
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,10 @@ std::string ReachableCopy(const std::string& path);
 // points into the build tree.
 std::vector<std::string> AsOtherUser(const std::string& uid, const std::vector<std::string>& env,
                                      const std::vector<std::string>& argv);
+
+// Settings for a program's environment that make it see the users and groups of folder/passwd
+// and folder/group (nss_wrapper, preloaded), also in a sanitizer build. folder must be reachable
+// for the user the program runs as (ReachableCopy).
+std::map<std::string, std::string> NssWrapperEnv(const std::string& folder);
 
 }  // namespace QelTest

@@ -67,16 +67,9 @@ class WardkeepLockRoad : public ShellTest {
     QelTest::RemovePath(m_dir);
   }
 
+  // Wardkeep reads the users and groups as the administrator, who cannot enter the source tree.
   std::map<std::string, std::string> NssEnv() {
-    const char* asan = getenv("ASAN_OPTIONS");
-    // Without deep binding, which the sanitizer's runtime cannot run.
-    // Wardkeep reads them as the administrator, who cannot enter the source tree.
-    const std::string nss = QelTest::ReachableCopy(WARDKEEP_NSS_DIR);
-    return {{"LD_PRELOAD", "libnss_wrapper.so"},
-            {"NSS_WRAPPER_DISABLE_DEEPBIND", "1"},
-            {"NSS_WRAPPER_PASSWD", nss + "/passwd"},
-            {"NSS_WRAPPER_GROUP", nss + "/group"},
-            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+    return QelTest::NssWrapperEnv(QelTest::ReachableCopy(WARDKEEP_NSS_DIR));
   }
 
   bool StartStudentDaemon() {

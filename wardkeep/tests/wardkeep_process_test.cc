@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ipc_daemon.h"
+#include "other_user.h"
 #include "qel_test_util.h"
 
 namespace {
@@ -41,21 +42,11 @@ class WardkeepProcessTest : public ::testing::Test {
     m_daemon.Stop();
   }
 
-  static std::map<std::string, std::string> NssEnv() {
-    const char* asan = getenv("ASAN_OPTIONS");
-    // Without deep binding, which the sanitizer's runtime cannot run.
-    return {{"LD_PRELOAD", "libnss_wrapper.so"},
-            {"NSS_WRAPPER_DISABLE_DEEPBIND", "1"},
-            {"NSS_WRAPPER_PASSWD", WARDKEEP_NSS_DIR "/passwd"},
-            {"NSS_WRAPPER_GROUP", WARDKEEP_NSS_DIR "/group"},
-            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
-  }
-
   // Starts the program as root, or as "teacher" (uid 2000) of the nss files.
   void Start(bool asTeacher) {
     std::map<std::string, std::string> env;
     if (asTeacher) {
-      env = NssEnv();
+      env = QelTest::NssWrapperEnv(WARDKEEP_NSS_DIR);
       env["LD_PRELOAD"] = "libuid_wrapper.so libnss_wrapper.so";
       env["UID_WRAPPER"] = "1";
       env["UID_WRAPPER_DISABLE_DEEPBIND"] = "1";

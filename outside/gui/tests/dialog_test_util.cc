@@ -48,19 +48,9 @@ void SelectRow(GtkWidget* root, const std::string& treeName, int row) {
 }
 
 std::vector<std::string> ColumnTexts(GtkWidget* root, const std::string& treeName, int column) {
-  std::vector<std::string> texts;
   GtkWidget* tree = Named(root, treeName);
-  if (tree == nullptr) return texts;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, column, &text, -1);
-    texts.push_back(text != nullptr ? text : "");
-    g_free(text);
-  }
-  return texts;
+  if (tree == nullptr) return {};
+  return QelTest::TreeColumnTexts(tree, column);
 }
 
 std::string LabelText(GtkWidget* root, const std::string& labelName) {
