@@ -12,8 +12,8 @@ void CalendarDialog::Build() {
   QELFrame::UseDesktopTheme();
   QELFrame::InitGtk();
 
+  // GTK ends the program rather than return no widget, so none is tested for null.
   m_pDialog = gtk_dialog_new();
-  if (!m_pDialog) return;
   QELFrame::SetToolWindowIdentity(GTK_WINDOW(m_pDialog), "Calendar",
                                   LibQELData::QEL_RESOURCE_IMAGE_PATH + "calendar_main.png");
   gtk_widget_set_size_request(m_pDialog, 350, 250);
@@ -22,18 +22,15 @@ void CalendarDialog::Build() {
   gtk_window_set_title(GTK_WINDOW(m_pDialog), gettext("Calendar"));
 
   m_pVbox = gtk_vbox_new(FALSE, 5);
-  if (!m_pVbox) return;
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(m_pDialog))), m_pVbox, TRUE,
                      TRUE, 0);
   gtk_container_set_border_width(GTK_CONTAINER(m_pVbox), 5);
 
   m_pCalendar = gtk_calendar_new();
-  if (!m_pCalendar) return;
   gtk_box_pack_start(GTK_BOX(m_pVbox), m_pCalendar, TRUE, TRUE, 0);
 }
 
 int CalendarDialog::Run() {
-  if (!m_pDialog || !m_pCalendar) return -1;
   gtk_widget_show_all(m_pDialog);
   gtk_main();
   return 0;

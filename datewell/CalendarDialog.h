@@ -12,8 +12,7 @@ class CalendarDialog {
   CalendarDialog(const CalendarDialog&) = delete;
   CalendarDialog& operator=(const CalendarDialog&) = delete;
 
-  // -1 when the build failed; otherwise shows the dialog, runs the main loop until the dialog is
-  // destroyed and returns 0.
+  // Shows the dialog, runs the main loop until the dialog is destroyed and returns 0.
   int Run();
 
   GtkWidget* GetDialog() const { return m_pDialog; }

@@ -7,10 +7,6 @@
 
 namespace QelTest {
 
-namespace {
-
-}  // namespace
-
 void RunPendingUnlocked() {
   gdk_threads_leave();
   while (g_main_context_iteration(nullptr, FALSE)) {
