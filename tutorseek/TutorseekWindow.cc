@@ -65,6 +65,8 @@ int TutorseekWindow::TutorseekWindowInit() {
   gtk_tree_view_set_enable_search(view, FALSE);
   gtk_tree_view_set_headers_visible(view, FALSE);
   gtk_tree_view_set_rules_hint(view, TRUE);
+  // Column 3 of a two-column model, as the window has always set it: harmless, since
+  // interactive search is off and nothing searches.
   gtk_tree_view_set_search_column(view, 3);
 
   GtkTreeViewColumn* markerColumn = gtk_tree_view_column_new_with_attributes(
