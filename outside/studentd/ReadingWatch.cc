@@ -15,6 +15,12 @@ using LibQELData::CQELLog;
 struct ReadingWatch::Question {
   ReadingWatch* watch;
   std::string name;
+  gsize sent;  // the daemon's count of bytes sent when it was asked
+};
+
+struct ReadingWatch::Marker {
+  ReadingWatch* watch;
+  gsize sent;
 };
 
 namespace {
@@ -67,20 +73,20 @@ GDBusMessage* ReadingWatch::FilterStatic(GDBusConnection*, GDBusMessage* message
   return self != nullptr ? self->Filter(message, incoming) : message;
 }
 
-// GDBus's worker thread, for every message: no tracing here.
+// GDBus's worker thread, for every message, in the order they are written: no tracing here.
 GDBusMessage* ReadingWatch::Filter(GDBusMessage* message, gboolean incoming) {
   if (incoming) return FilterIncoming(message);
   const gchar* destination = g_dbus_message_get_destination(message);
-  if (destination == nullptr || destination[0] != ':' || m_strOwnName == destination) {
-    return message;
-  }
   const gsize bytes = MessageBytes(message);
-  const GDBusMessageType type = g_dbus_message_get_message_type(message);
+  const bool toPeer =
+      destination != nullptr && destination[0] == ':' && m_strOwnName != destination;
   bool ask = false;
+  bool marker = false;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    auto known = m_Peers.find(destination);
-    if (known != m_Peers.end() && type != G_DBUS_MESSAGE_TYPE_SIGNAL) {
+    auto known = toPeer ? m_Peers.find(destination) : m_Peers.end();
+    if (known != m_Peers.end() &&
+        g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL) {
       auto call = known->second.inFlight.find(g_dbus_message_get_reply_serial(message));
       const bool selfAnswered = call != known->second.inFlight.end() && call->second;
       if (call != known->second.inFlight.end()) known->second.inFlight.erase(call);
@@ -89,23 +95,32 @@ GDBusMessage* ReadingWatch::Filter(GDBusMessage* message, gboolean incoming) {
         return nullptr;
       }
     }
-    if (m_Peers.size() >= kMaxPeers) {
-      for (auto it = m_Peers.begin(); it != m_Peers.end();) {
-        const Peer& idle = it->second;
-        it = !idle.asking && !idle.notReading ? m_Peers.erase(it) : std::next(it);
+    m_SentTotal += bytes;
+    marker = TakeMarkerTurn();
+    if (toPeer) {
+      if (m_Peers.size() >= kMaxPeers) {
+        for (auto it = m_Peers.begin(); it != m_Peers.end();) {
+          const Peer& idle = it->second;
+          it = !idle.asking && !idle.notReading ? m_Peers.erase(it) : std::next(it);
+        }
       }
+      Peer& peer = m_Peers[destination];
+      peer.sentSinceCheck += bytes;
+      // While the stream fills, a connection is asked at once whether it reads, so a program
+      // that does is soon let through ahead of those that do not.
+      ask = !m_bUnavailable && !peer.asking && !peer.notReading &&
+            (peer.sentSinceCheck >= kCheckBytes || (!peer.provenReader && PipeHalfFull()));
+      if (ask) peer.asking = true;
     }
-    Peer& peer = m_Peers[destination];
-    peer.sentSinceCheck += bytes;
-    ask = !m_bUnavailable && !peer.asking && !peer.notReading &&
-          peer.sentSinceCheck >= kCheckBytes;
-    if (ask) peer.asking = true;
   }
   if (ask) {
     // Ahead of the calls that wait in the main loop: those may be what fills the queue.
     g_main_context_invoke_full(m_pContext, G_PRIORITY_HIGH, AskStatic,
-                               new Question{this, destination},
+                               new Question{this, destination, 0},
                                [](gpointer q) { delete static_cast<Question*>(q); });
+  }
+  if (marker) {
+    g_main_context_invoke_full(m_pContext, G_PRIORITY_HIGH, AskMarkerStatic, this, nullptr);
   }
   return message;
 }
@@ -138,7 +153,69 @@ GDBusMessage* ReadingWatch::FilterIncoming(GDBusMessage* message) {
 }
 
 bool ReadingWatch::OverLimit(const Peer& peer) const {
-  return peer.notReading || peer.sentSinceCheck >= kUncheckedLimitBytes;
+  return peer.notReading || peer.sentSinceCheck >= kUncheckedLimitBytes ||
+         (PipeFull() && !(peer.provenReader && peer.sentSinceCheck < kCheckBytes));
+}
+
+// NOTE: assumes m_Mutex is held by the caller.
+bool ReadingWatch::TakeMarkerTurn() {
+  if (m_bUnavailable || m_bMarkerDue || m_QuestionsOpen != 0 || !PipeHalfFull()) return false;
+  m_bMarkerDue = true;
+  return true;
+}
+
+gboolean ReadingWatch::AskMarkerStatic(gpointer data) {
+  auto* self = static_cast<ReadingWatch*>(data);
+  if (self != nullptr) self->AskMarker();
+  return G_SOURCE_REMOVE;
+}
+
+// The cheapest question the stock policy lets anyone ask the bus; only its answer counts.
+void ReadingWatch::AskMarker() {
+  QEL_TRACE();
+  gsize sent = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_bMarkerDue = false;
+    sent = m_SentTotal;
+    ++m_QuestionsOpen;
+  }
+  g_dbus_connection_call(m_pConnection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, P::CALL_TIMEOUT_MS, m_pCancellable,
+                         MarkerAnsweredStatic, new Marker{this, sent});
+}
+
+void ReadingWatch::MarkerAnsweredStatic(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* marker = static_cast<Marker*>(data);
+  if (marker == nullptr) return;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  // Cancelled: the watch is gone.
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    marker->watch->QuestionDone(marker->sent,
+                                reply != nullptr || g_dbus_error_is_remote_error(error));
+  }
+  if (reply != nullptr) g_variant_unref(reply);
+  g_clear_error(&error);
+  delete marker;
+}
+
+void ReadingWatch::QuestionDone(gsize sent, bool fromBus) {
+  QEL_TRACE();
+  std::set<std::string> roomFor;
+  bool again = false;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_QuestionsOpen > 0) --m_QuestionsOpen;
+    if (fromBus && sent > m_BusHasRead) m_BusHasRead = sent;
+    if (!PipeFull()) roomFor.swap(m_WaitingForPipe);
+    // What was sent after the question may still fill the stream: ask again, or those waiting
+    // for room would wait for good.
+    again = !m_WaitingForPipe.empty() && TakeMarkerTurn();
+  }
+  if (again) AskMarker();
+  for (const std::string& name : roomFor) m_OnReading(name);
 }
 
 gboolean ReadingWatch::AskStatic(gpointer data) {
@@ -149,18 +226,21 @@ gboolean ReadingWatch::AskStatic(gpointer data) {
 
 void ReadingWatch::Ask(const std::string& name) {
   QEL_TRACE();
+  gsize sent = 0;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto it = m_Peers.find(name);
     if (it == m_Peers.end()) return;
     it->second.asking = true;
     it->second.sentAtQuestion = it->second.sentSinceCheck;
+    sent = m_SentTotal;
+    ++m_QuestionsOpen;
   }
   g_dbus_connection_call(m_pConnection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                          "org.freedesktop.DBus.Debug.Stats", "GetConnectionStats",
                          g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(a{sv})"),
                          G_DBUS_CALL_FLAGS_NO_AUTO_START, P::CALL_TIMEOUT_MS, m_pCancellable,
-                         AnsweredStatic, new Question{this, name});
+                         AnsweredStatic, new Question{this, name, sent});
 }
 
 void ReadingWatch::AnsweredStatic(GObject* source, GAsyncResult* result, gpointer data) {
@@ -171,6 +251,8 @@ void ReadingWatch::AnsweredStatic(GObject* source, GAsyncResult* result, gpointe
   // Cancelled: the watch is gone.
   if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     question->watch->Answered(question->name, reply, error);
+    question->watch->QuestionDone(question->sent,
+                                  reply != nullptr || g_dbus_error_is_remote_error(error));
   }
   if (reply != nullptr) g_variant_unref(reply);
   g_clear_error(&error);
@@ -210,6 +292,9 @@ void ReadingWatch::Answered(const std::string& name, GVariant* reply, GError* er
     if (it == m_Peers.end()) return;
     Peer& peer = it->second;
     peer.asking = false;
+    // It reads when less waits for it than had been sent to it (or nothing at all).
+    peer.provenReader =
+        waiting <= kQueueLimitBytes && (waiting == 0 || waiting < peer.sentAtQuestion);
     // What went since the question is not in the answer yet.
     peer.sentSinceCheck = peer.sentSinceCheck - peer.sentAtQuestion + waiting;
     turnedAway = !peer.notReading && waiting > kQueueLimitBytes;
@@ -236,7 +321,7 @@ void ReadingWatch::Answered(const std::string& name, GVariant* reply, GError* er
 void ReadingWatch::StartRecheck(const std::string& name, Peer& peer) {
   if (peer.recheckTimer != 0) return;
   peer.recheckTimer = g_timeout_add_full(G_PRIORITY_DEFAULT, kRecheckMs, RecheckStatic,
-                                         new Question{this, name},
+                                         new Question{this, name, 0},
                                          [](gpointer q) { delete static_cast<Question*>(q); });
 }
 
@@ -263,6 +348,10 @@ void ReadingWatch::GiveUp(const std::string& why) {
       peer.second = Peer();
       held.push_back(peer.first);
     }
+    for (const std::string& name : m_WaitingForPipe) {
+      if (m_Peers.count(name) == 0) held.push_back(name);
+    }
+    m_WaitingForPipe.clear();
   }
   CQELLog::WriteLine("qel-studentd: the bus does not say how much waits for its connections (" +
                          why + "); a client that never reads can now stall the daemon",
@@ -285,16 +374,27 @@ gboolean ReadingWatch::RecheckStatic(gpointer data) {
 }
 
 bool ReadingWatch::NotReading(const std::string& name) {
-  std::lock_guard<std::mutex> lock(m_Mutex);
-  if (m_bUnavailable) return false;
-  auto it = m_Peers.find(name);
-  return it != m_Peers.end() && OverLimit(it->second);
+  bool marker = false;
+  bool over = false;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_bUnavailable) return false;
+    auto it = m_Peers.find(name);
+    over = it != m_Peers.end() ? OverLimit(it->second) : PipeFull();
+    if (over && PipeFull()) {
+      m_WaitingForPipe.insert(name);
+      marker = TakeMarkerTurn();
+    }
+  }
+  if (marker) AskMarker();
+  return over;
 }
 
 void ReadingWatch::Forget(const std::string& name) {
   QEL_TRACE();
   std::lock_guard<std::mutex> lock(m_Mutex);
   auto it = m_Peers.find(name);
+  m_WaitingForPipe.erase(name);
   if (it == m_Peers.end()) return;
   if (it->second.recheckTimer != 0) g_source_remove(it->second.recheckTimer);
   m_Peers.erase(it);

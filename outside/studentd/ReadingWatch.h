@@ -11,6 +11,16 @@
 // finds its queue short again (asked every kRecheckMs meanwhile). Nobody is dropped: a program
 // that was only busy gets what waited for it once it reads.
 //
+// The daemon's own stream to the bus is one queue for everybody: a bus busy with a flood reads it
+// slowly, and an answer to a program waits behind everything sent before it. So the daemon counts
+// what it has sent that the bus has not provably read yet (an answer from the bus proves it has
+// read everything sent before the question). While that is kPipeLimitBytes or more, only a
+// connection that has shown it reads (a question found less waiting for it than had been sent
+// to it) gets anything, and no more than kCheckBytes before its next question; the others wait
+// (their own calls held, callbacks folded, what GDBus answers itself not answered), and the
+// daemon asks the bus again so the figure follows. A well-behaved program's answer therefore
+// waits behind at most about kPipeLimitBytes, however many connections do not read.
+//
 // The client needs no part in it, and only the bus answers, so a client cannot pretend to read.
 // A client that sends calls without waiting for their answers gets at most kMaxInFlight of them
 // taken at once; the rest are dropped unanswered (the bus then holds it to its 128 pending).
@@ -23,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace StudentDaemon {
@@ -30,7 +41,8 @@ namespace StudentDaemon {
 class ReadingWatch {
  public:
   // onReading(name): name's queue was found short after it had been "not reading" or had a
-  // question open; what waits for it may go now.
+  // question open, or the daemon's stream to the bus has room again after name had to wait for
+  // it; what waits for name may go now.
   ReadingWatch(GDBusConnection* connection, std::function<void(const std::string&)> onReading);
   ~ReadingWatch();
   ReadingWatch(const ReadingWatch&) = delete;
@@ -45,6 +57,9 @@ class ReadingWatch {
   static constexpr gsize kQueueLimitBytes = 16 * 1024;
   static constexpr gsize kUncheckedLimitBytes = 32 * 1024;
   static constexpr guint kRecheckMs = 200;
+  // Sent by the daemon and not yet provably read by the bus, beyond which only connections that
+  // have shown they read get anything.
+  static constexpr gsize kPipeLimitBytes = 32 * 1024;
   // Calls of one connection on their way at once; more come only from a client that sends
   // without waiting for answers, and are dropped before they cost the main loop anything.
   static constexpr size_t kMaxInFlight = 16;
@@ -55,18 +70,30 @@ class ReadingWatch {
     gsize sentAtQuestion = 0;  // sentSinceCheck when the open question was asked
     bool asking = false;
     bool notReading = false;
+    bool provenReader = false;  // the last question found it had read some of what it was sent
     guint recheckTimer = 0;
     // Its calls not yet answered, by serial: true for those GDBus answers by itself.
     std::map<guint32, bool> inFlight;
   };
   struct Question;
+  struct Marker;
 
   static GDBusMessage* FilterStatic(GDBusConnection*, GDBusMessage* message, gboolean incoming,
                                     gpointer data);
   GDBusMessage* Filter(GDBusMessage* message, gboolean incoming);
   GDBusMessage* FilterIncoming(GDBusMessage* message);
-  // NOTE: assumes m_Mutex is held by the caller.
+  // NOTE: the three assume m_Mutex is held by the caller.
   bool OverLimit(const Peer& peer) const;
+  bool PipeFull() const { return m_SentTotal - m_BusHasRead >= kPipeLimitBytes; }
+  bool PipeHalfFull() const { return m_SentTotal - m_BusHasRead >= kPipeLimitBytes / 2; }
+  // Whether a question only to learn how far the bus has read is due; marks it as on its way.
+  bool TakeMarkerTurn();
+  static gboolean AskMarkerStatic(gpointer data);
+  void AskMarker();
+  static void MarkerAnsweredStatic(GObject* source, GAsyncResult* result, gpointer data);
+  // Main loop: a question has been answered (fromBus: by the bus, which had then read all the
+  // daemon sent before the question; sent is the count when it was asked).
+  void QuestionDone(gsize sent, bool fromBus);
   static gboolean AskStatic(gpointer data);
   void Ask(const std::string& name);
   static void AnsweredStatic(GObject* source, GAsyncResult* result, gpointer data);
@@ -85,6 +112,11 @@ class ReadingWatch {
   std::mutex m_Mutex;                  // guards what follows; the filter runs on another thread
   std::map<std::string, Peer> m_Peers;  // by unique name
   bool m_bUnavailable = false;          // the bus does not answer the question: no window
+  gsize m_SentTotal = 0;                // every byte the daemon has sent, counted by the filter
+  gsize m_BusHasRead = 0;               // of those, what the bus has provably read
+  int m_QuestionsOpen = 0;              // questions to the bus not answered yet
+  bool m_bMarkerDue = false;            // a question for the stream alone is on its way
+  std::set<std::string> m_WaitingForPipe;  // refused for a full stream, to be told when it has room
 };
 
 }  // namespace StudentDaemon

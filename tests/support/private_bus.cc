@@ -11,7 +11,21 @@ namespace QelTest {
 namespace {
 
 constexpr const char* kStockConfig = "/usr/share/dbus-1/system.conf";
+constexpr const char* kStockPolicies = "/usr/share/dbus-1/system.d";
 constexpr const char* kPolicyName = "net.qelvane.QEL.Student.conf";
+
+// The policies of the other installed packages (Avahi's among them), as the system bus reads
+// them: without them the bus would refuse what the machine allows.
+void CopyStockPolicies(const std::string& to) {
+  GDir* dir = g_dir_open(kStockPolicies, 0, nullptr);
+  if (dir == nullptr) return;
+  for (const gchar* name = g_dir_read_name(dir); name != nullptr; name = g_dir_read_name(dir)) {
+    if (g_str_has_suffix(name, ".conf") && g_strcmp0(name, kPolicyName) != 0) {
+      WriteFile(to + "/" + name, ReadFile(std::string(kStockPolicies) + "/" + name));
+    }
+  }
+  g_dir_close(dir);
+}
 
 }  // namespace
 
@@ -30,9 +44,11 @@ bool PrivateBus::Start(const std::string& dir) {
   }
   config.replace(from, to + std::string("</listen>").size() - from,
                  "<listen>unix:path=" + socket + "</listen>");
-  // The stock file includes "system.d" next to itself: here, the staged policy alone.
+  // The stock file includes "system.d" next to itself: here, what the machine's holds, with the
+  // staged policy in place of an installed one.
   WriteFile(dir + "/system.conf", config);
   WriteFile(dir + "/system.d/" + kPolicyName, policy);
+  CopyStockPolicies(dir + "/system.d");
   m_strLog = dir + "/bus.log";
   // Only how the process runs differs from the service: in the foreground, logging to a file.
   gchar* quotedConfig = g_shell_quote((dir + "/system.conf").c_str());

@@ -1,6 +1,7 @@
 // A bus of the test's own, configured like the machine's system bus: Debian's own
-// /usr/share/dbus-1/system.conf with only its socket moved into the test's folder, and the
-// daemon's policy file as the staged installation lays it out. Nothing is allowed that a lab
+// /usr/share/dbus-1/system.conf with only its socket moved into the test's folder, the other
+// packages' policies the machine has, and the daemon's policy file as the staged installation lays
+// it out. Nothing is allowed that a lab
 // machine would not allow; the bus drops to its own user as the system bus does, so the test
 // must run as root. Clients of other users (setpriv) reach it like the system bus:
 //
