@@ -7,8 +7,9 @@
 // the temporary files of the killed saves must be gone once the daemon has started again.
 // The library's writer leaves its temporary files (it cannot know it was killed); the daemon
 // removes its own when it starts.
-// Prints trials, corrupt files and leftover temporary files (targets: 0 and 0). Needs a session
-// bus without a student daemon: run it inside scripts/session.
+// Prints trials, corrupt files and leftover temporary files (targets: 0 and 0). The daemon runs
+// as root on a bus set up like the system bus (the stock policy and the installed policy file), so
+// run it as root.
 //
 //   kill_save_trial [TRIALS]
 #include <dirent.h>
@@ -29,6 +30,8 @@
 #include "IPCStudentAPI.h"
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
+#include "QELStudentProtocol.h"
+#include "private_bus.h"
 
 using namespace LibQELData;
 
@@ -131,9 +134,11 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   // The daemon.
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr || DaemonOwned(bus)) {
-    std::fprintf(stderr, "the daemon trial needs a session bus without a student daemon\n");
+  QelTest::PrivateBus studentBus;
+  if (!studentBus.StartAsStudentBus()) return 1;
+  GDBusConnection* bus = g_bus_get_sync(QELStudentProtocol::STUDENT_BUS_TYPE, nullptr, nullptr);
+  if (bus == nullptr) {
+    std::fprintf(stderr, "the daemon trial cannot reach its bus\n");
     return 1;
   }
   const std::string x = TabNavText("X");

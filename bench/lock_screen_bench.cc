@@ -1,8 +1,9 @@
 // The lock screen's delay: from the daemon's state change (the control tool's SetLockStatus, sent
 // just after the clock starts) to the cover drawn on the screen, and from the unlock to the screen
 // as it was before, as the X server shows it (pixels read with XGetImage, every 0.5 ms). 50 of
-// each; prints the median and the worst. Starts the staged daemon and Lockveil on the session
-// bus; run it inside scripts/session, with no other lock screen of this user running.
+// each; prints the median and the worst. Starts the staged daemon as root on a bus set up like
+// the system bus (the stock policy and the installed policy file), and Lockveil as a student (the
+// account "daemon"); run it as root inside scripts/session.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gio/gio.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "QELStudentProtocol.h"
+#include "other_user.h"
+#include "private_bus.h"
 
 namespace P = QELStudentProtocol;
 
@@ -23,6 +26,7 @@ namespace {
 const int kRounds = 50;
 const unsigned long kCover = 0x1f4a7a;  // the Blue theme's lock-screen colour
 const gint64 kGiveUpUs = 10 * G_USEC_PER_SEC;
+const char* const kStudentUid = "1";  // the account "daemon": the bus knows it
 
 struct Probe {
   Display* display;
@@ -121,7 +125,8 @@ GPid Spawn(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   GPid pid = 0;
   if (!g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr,
-                     G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr)) {
+                     static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH),
+                     nullptr, nullptr, &pid, nullptr)) {
     return 0;
   }
   return pid;
@@ -144,9 +149,11 @@ int main() {
   probe.root = DefaultRootWindow(probe.display);
   probe.width = DisplayWidth(probe.display, DefaultScreen(probe.display));
   probe.height = DisplayHeight(probe.display, DefaultScreen(probe.display));
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr || DaemonAnswers(bus)) {
-    std::fprintf(stderr, "lock_screen_bench needs a session bus without a student daemon\n");
+  QelTest::PrivateBus studentBus;
+  if (!studentBus.StartAsStudentBus()) return 1;
+  GDBusConnection* bus = g_bus_get_sync(P::STUDENT_BUS_TYPE, nullptr, nullptr);
+  if (bus == nullptr) {
+    std::fprintf(stderr, "lock_screen_bench cannot reach its bus\n");
     return 1;
   }
   char pattern[] = "/tmp/lock-screen-bench-XXXXXX";
@@ -157,7 +164,11 @@ int main() {
     g_usleep(50000);
   }
   // Lockveil is ready once it has registered for the daemon's notices.
-  GPid lockScreen = daemon != 0 ? Spawn({QEL_ROOT "/usr/bin/QEL/Lockveil"}) : 0;
+  GPid lockScreen =
+      daemon != 0
+          ? Spawn(QelTest::AsOtherUser(kStudentUid, {"HOME=/nonexistent"},
+                                       {QEL_ROOT "/usr/bin/QEL/Lockveil"}))
+          : 0;
   while (lockScreen != 0 && Clients(bus) == 0 && g_get_monotonic_time() < deadline) {
     g_usleep(50000);
   }

@@ -2,7 +2,8 @@
 // daemon relays them (through its control interface, so no user's quota slows them), with a lock
 // notification in the middle. Prints the rebuilds the shell performed, how late the lock reached
 // the tray icon, and the longest time the shell's main loop did not run (the window did not
-// answer). Starts the staged daemon on the session bus; run it inside scripts/session.
+// answer). Starts the staged daemon as root on a bus set up like the system bus (the stock policy
+// and the installed policy file); run it as root inside scripts/session.
 #include <gtk/gtk.h>
 #include <sys/wait.h>
 
@@ -13,6 +14,8 @@
 
 #include "LibQELDataCommon.h"
 #include "LumadeckWindow.h"
+#include "QELStudentProtocol.h"
+#include "private_bus.h"
 
 using namespace LibQELData;
 
@@ -72,9 +75,11 @@ int main() {
     std::fprintf(stderr, "shell_flood_bench needs an X display (run it inside scripts/session)\n");
     return 1;
   }
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr || NameOwned(bus)) {
-    std::fprintf(stderr, "shell_flood_bench needs a session bus without a student daemon\n");
+  QelTest::PrivateBus studentBus;
+  if (!studentBus.StartAsStudentBus()) return 1;
+  GDBusConnection* bus = g_bus_get_sync(QELStudentProtocol::STUDENT_BUS_TYPE, nullptr, nullptr);
+  if (bus == nullptr) {
+    std::fprintf(stderr, "shell_flood_bench cannot reach its bus\n");
     return 1;
   }
   char pattern[] = "/tmp/shell-flood-XXXXXX";

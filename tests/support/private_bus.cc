@@ -1,8 +1,13 @@
 #include "private_bus.h"
 
-#include <glib.h>
+#include <gio/gio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+
+#include "QELStudentProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +68,33 @@ bool PrivateBus::Start(const std::string& dir) {
   return m_pBus->started() && WaitUntil([&] { return AcceptsConnections(socket); });
 }
 
+bool PrivateBus::StartAsStudentBus() {
+  if (geteuid() != 0) {
+    std::fprintf(stderr, "a bus like the system bus drops to its own user: run this as root\n");
+    return false;
+  }
+  m_strOwnDir = MakeTempDir("student-bus");
+  // The bus's own user and the students reach the socket in here.
+  if (chmod(m_strOwnDir.c_str(), 0755) != 0 || !Start(m_strOwnDir)) {
+    std::fprintf(stderr, "cannot start a bus like the system bus in %s (build and stage first)\n",
+                 m_strOwnDir.c_str());
+    return false;
+  }
+  g_setenv(QELStudentProtocol::STUDENT_BUS_TYPE == G_BUS_TYPE_SESSION
+               ? "DBUS_SESSION_BUS_ADDRESS"
+               : "DBUS_SYSTEM_BUS_ADDRESS",
+           m_strAddress.c_str(), TRUE);
+  return true;
+}
+
 void PrivateBus::Stop() {
-  if (!m_pBus) return;
-  m_pBus->Kill(SIGTERM);
-  m_pBus->Wait();
-  m_pBus.reset();
+  if (m_pBus) {
+    m_pBus->Kill(SIGTERM);
+    m_pBus->Wait();
+    m_pBus.reset();
+  }
+  if (!m_strOwnDir.empty()) RemovePath(m_strOwnDir);
+  m_strOwnDir.clear();
 }
 
 std::string PrivateBus::Log() const { return m_strLog.empty() ? "" : ReadFile(m_strLog); }

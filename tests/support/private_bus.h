@@ -27,6 +27,10 @@ class PrivateBus {
 
   // Writes the bus configuration into dir, starts the bus and waits until it listens.
   bool Start(const std::string& dir);
+  // Start in a folder of its own, and make this bus the one where this process and the programs
+  // it starts look for the student daemon (a benchmark's whole world). false, with the reason on
+  // stderr, when it cannot start (not root, nothing staged).
+  bool StartAsStudentBus();
   void Stop();
   const std::string& address() const { return m_strAddress; }
   // The bus's own messages so far (rejected messages, limits reached).
@@ -36,6 +40,7 @@ class PrivateBus {
   std::unique_ptr<ChildProcess> m_pBus;
   std::string m_strAddress;
   std::string m_strLog;
+  std::string m_strOwnDir;  // made by StartAsStudentBus, removed by Stop
 };
 
 }  // namespace QelTest
