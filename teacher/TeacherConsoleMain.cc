@@ -5,6 +5,7 @@
 //               deny ID | allow ID | end
 #include <gio/gio.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,19 +14,20 @@
 #include "CertAuthority.h"
 #include "ConsoleProtocol.h"
 #include "TeacherLinkProtocol.h"
+#include "TeacherText.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: qel-teacher ca init DIR\n"
+  std::fputs(_("usage: qel-teacher ca init DIR\n"
                "       qel-teacher ca issue DIR NAME\n"
                "       qel-teacher students\n"
                "       qel-teacher lock on|off [ID...]\n"
                "       qel-teacher message TEXT\n"
                "       qel-teacher policy FILE        (a Lumadeck.xml)\n"
                "       qel-teacher schedule FILE      (a LockSchedule.xml)\n"
-               "       qel-teacher deny ID | allow ID | end\n");
+               "       qel-teacher deny ID | allow ID | end\n"),
+             stderr);
   return 2;
 }
 
@@ -60,7 +62,7 @@ GDBusConnection* ConnectToService(std::string& error) {
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address.c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, &gerror);
   if (connection == nullptr) {
-    error = std::string("no teacher service of this user runs (") + gerror->message + ")";
+    error = std::string(_("no teacher service of this user runs")) + " (" + gerror->message + ")";
     g_error_free(gerror);
   }
   return connection;
@@ -89,7 +91,7 @@ int Unconfirmed(GVariant* reply) {
   const gchar* id = nullptr;
   int missing = 0;
   while (g_variant_iter_next(iter, "&s", &id)) {
-    std::fprintf(stderr, "qel-teacher: student %s did not confirm\n", id);
+    std::fprintf(stderr, _("qel-teacher: student %s did not confirm\n"), id);
     ++missing;
   }
   g_variant_iter_free(iter);
@@ -110,7 +112,7 @@ bool ReadSettingsFile(const std::string& path, std::string& text, std::string& e
   g_free(content);
   if (length == 0 || length > TeacherLink::MAX_XML_BYTES || text.find('\0') != std::string::npos ||
       !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-    error = path + ": empty, too large or not text";
+    error = path + ": " + _("empty, too large or not text");
     return false;
   }
   return true;
@@ -193,6 +195,9 @@ int Console(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages in the teacher's language; what scripts read (the student list) stays as it is.
+  std::setlocale(LC_ALL, "");
+  Teacher::BindTeacherTexts();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   if (args[0] == "ca") return Authority(args);
