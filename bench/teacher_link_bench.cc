@@ -14,7 +14,6 @@
 // of a real qel-teacher-class process before and with the LINKS students listed.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "CertAuthority.h"
 #include "ClassList.h"
 #include "ClassWindow.h"
 #include "Classroom.h"
-#include "ConsoleProtocol.h"
+#include "TeacherProcess.h"
 
 using TeacherTest::Classroom;
 
@@ -135,39 +133,20 @@ int main(int argc, char** argv) {
   const int links = argc > 1 ? std::max(1, atoi(argv[1])) : 250;
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const bool display = gtk_init_check(nullptr, nullptr);
-  gchar* dir = g_dir_make_tmp("teacher-bench-XXXXXX", nullptr);
-  const std::string base = dir;
-  g_free(dir);
-  const std::string ca = base + "/ca";
-  const std::string runtime = base + "/run";
-  mkdir(runtime.c_str(), 0700);
+  TeacherTest::TeacherProcess teacher;
   std::string error;
-  if (!Teacher::InitAuthority(ca, error) || !Teacher::IssueCertificate(ca, "Ms Rowan", error)) {
+  if (!teacher.Start(QEL_TEACHERD, "Ms Rowan", error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-
-  // The service, on a free loopback port.
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
-  g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
-  const std::string cert = ca + "/Ms Rowan.pem", key = ca + "/Ms Rowan.key";
-  GSubprocess* service = g_subprocess_launcher_spawn(
-      launcher, nullptr, QEL_TEACHERD, "--name", "Ms Rowan", "--cert", cert.c_str(), "--key",
-      key.c_str(), "--listen", "127.0.0.1:0", nullptr);
-  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(service));
-  gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
-  unsigned port = 0;
-  if (line == nullptr || sscanf(line, "listening on port %u", &port) != 1) {
-    std::fprintf(stderr, "qel-teacherd did not start\n");
-    return 1;
-  }
-  g_free(line);
-  const pid_t pid = PidOf(service);
-  const std::string caFile = ca + "/ca.pem";
+  const guint16 port = teacher.port();
+  const pid_t pid = teacher.pid();
+  const std::string& caFile = teacher.caFile();
+  const std::string& runtime = teacher.runtime();
 
   // Link set-up, one after another.
   {
-    Classroom serial(caFile, "Ms Rowan", guint16(port), 1);
+    Classroom serial(caFile, "Ms Rowan", port, 1);
     serial.Join(Classroom::Pupils(50, 1000));
     Turn([&] { return serial.Joined() + serial.Failed() == 50; }, 120 * G_USEC_PER_SEC);
     std::vector<double> connectMs;
@@ -188,7 +167,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<StallMeter> meter;
   GSubprocess* windowProcess = nullptr;
   long windowRssEmpty = -1;
-  const std::string socket = Teacher::ConsoleSocket(runtime + "/qel-teacher");
+  const std::string socket = teacher.ConsoleSocket();
   if (display) {
     window = std::make_unique<TeacherClass::ClassWindow>(socket);
     window->Show();
@@ -206,7 +185,7 @@ int main(int argc, char** argv) {
   GtkWidget* view = window ? FindNamed(window->window(), "class-list") : nullptr;
 
   const long rssBefore = RssKiB(pid);
-  Classroom room(caFile, "Ms Rowan", guint16(port));
+  Classroom room(caFile, "Ms Rowan", port);
   if (meter) meter->Reset();
   const gint64 joinStart = Now();
   room.Join(Classroom::Pupils(size_t(links)));
@@ -311,15 +290,7 @@ int main(int argc, char** argv) {
   }
   meter.reset();
   window.reset();
-  g_subprocess_send_signal(service, SIGTERM);
-  g_subprocess_wait(service, nullptr, nullptr);
   g_object_unref(lock);
   g_object_unref(console);
-  g_object_unref(out);
-  g_object_unref(service);
-  g_object_unref(launcher);
-  gchar* argvRm[] = {(gchar*)"rm", (gchar*)"-rf", (gchar*)base.c_str(), nullptr};
-  g_spawn_sync(nullptr, argvRm, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr);
   return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "CertAuthority.h"
 #include "ConsoleProtocol.h"
+#include "SettingsText.h"
 #include "TeacherLinkProtocol.h"
 #include "TeacherText.h"
 
@@ -99,25 +100,6 @@ int Unconfirmed(GVariant* reply) {
   return missing == 0 ? 0 : 1;
 }
 
-bool ReadSettingsFile(const std::string& path, std::string& text, std::string& error) {
-  gchar* content = nullptr;
-  gsize length = 0;
-  GError* gerror = nullptr;
-  if (!g_file_get_contents(path.c_str(), &content, &length, &gerror)) {
-    error = gerror->message;
-    g_error_free(gerror);
-    return false;
-  }
-  text.assign(content, length);
-  g_free(content);
-  if (length == 0 || length > TeacherLink::MAX_XML_BYTES || text.find('\0') != std::string::npos ||
-      !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-    error = path + ": " + _("empty, too large or not text");
-    return false;
-  }
-  return true;
-}
-
 int Students(GDBusConnection* connection) {
   std::string error;
   GVariant* reply = Call(connection, "Students", nullptr, "(a(sssb))", error);
@@ -154,7 +136,7 @@ int Console(const std::vector<std::string>& args) {
     method = "Message";
     params = g_variant_new("(s)", args[1].c_str());
   } else if ((command == "policy" || command == "schedule") && n == 2) {
-    if (!ReadSettingsFile(args[1], text, error)) return Fail(error);
+    if (!Teacher::ReadSettingsText(args[1], text, error)) return Fail(error);
     method = command == "policy" ? "Policy" : "Schedule";
     params = g_variant_new("(s)", text.c_str());
   } else if ((command == "deny" || command == "allow") && n == 2) {

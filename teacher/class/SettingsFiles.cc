@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "TeacherLinkProtocol.h"
+#include "SettingsText.h"
 #include "TeacherText.h"
 
 namespace TeacherClass {
@@ -41,21 +41,7 @@ std::string RootElement(const std::string& text) {
 }
 
 bool ReadFile(const std::string& path, const char* root, std::string& text, std::string& error) {
-  gchar* content = nullptr;
-  gsize length = 0;
-  GError* gerror = nullptr;
-  if (!g_file_get_contents(path.c_str(), &content, &length, &gerror)) {
-    error = gerror->message;
-    g_error_free(gerror);
-    return false;
-  }
-  text.assign(content, length);
-  g_free(content);
-  if (length == 0 || length > TeacherLink::MAX_XML_BYTES || text.find('\0') != std::string::npos ||
-      !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-    error = Format(_("%s is empty, too large or not text."), path);
-    return false;
-  }
+  if (!Teacher::ReadSettingsText(path, text, error)) return false;
   if (RootElement(text) != root) {
     error = Format(root == std::string("Lumadeck") ? _("%s does not hold the shell's categories.")
                                                    : _("%s does not hold a lock schedule."),

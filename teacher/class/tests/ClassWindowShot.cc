@@ -5,7 +5,6 @@
 //   LANGUAGE=de scripts/session build/teacher/class/tests/teacher_class_shot /tmp/de.png
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "CertAuthority.h"
 #include "ClassWindow.h"
 #include "Classroom.h"
-#include "ConsoleProtocol.h"
+#include "TeacherProcess.h"
 #include "TeacherText.h"
 
 using TeacherTest::Classroom;
@@ -38,34 +36,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: teacher_class_shot OUTPUT.png\n");
     return 2;
   }
-  gchar* dir = g_dir_make_tmp("teacher-shot-XXXXXX", nullptr);
-  const std::string base = dir;
-  g_free(dir);
-  const std::string ca = base + "/ca", runtime = base + "/run";
-  mkdir(runtime.c_str(), 0700);
-  g_setenv("XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+  TeacherTest::TeacherProcess teacher;
   std::string error;
-  if (!Teacher::InitAuthority(ca, error) || !Teacher::IssueCertificate(ca, "Ms Rowan", error)) {
+  if (!teacher.Start(QEL_TEACHERD, "Ms Rowan", error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const std::string cert = ca + "/Ms Rowan.pem", key = ca + "/Ms Rowan.key";
-  GSubprocess* service = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, nullptr, QEL_TEACHERD,
-                                          "--name", "Ms Rowan", "--cert", cert.c_str(), "--key",
-                                          key.c_str(), "--listen", "127.0.0.1:0", nullptr);
-  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(service));
-  gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
-  unsigned port = 0;
-  if (line == nullptr || sscanf(line, "listening on port %u", &port) != 1) {
-    std::fprintf(stderr, "qel-teacherd did not start\n");
-    return 1;
-  }
-  g_free(line);
 
   gtk_init(nullptr, nullptr);
   Teacher::BindTeacherTexts();
-  auto window =
-      std::make_unique<TeacherClass::ClassWindow>(Teacher::ConsoleSocket(runtime + "/qel-teacher"));
+  auto window = std::make_unique<TeacherClass::ClassWindow>(teacher.ConsoleSocket());
   window->Show();
   const char* names[] = {"Anna Berg",   "Ben Ott",     "Clara Jung",   "David Roth", "Emma Falk",
                          "Finn Haas",   "Greta Vogel", "Hannah Lenz",  "Ida Brandt", "Jonas Keller",
@@ -80,7 +60,7 @@ int main(int argc, char** argv) {
     std::snprintf(host, sizeof host, "lab-%02zu", i + 1);
     pupils.push_back({id, names[i], host});
   }
-  Classroom room(ca + "/ca.pem", "Ms Rowan", guint16(port));
+  Classroom room(teacher.caFile(), "Ms Rowan", teacher.port());
   room.Join(pupils);
   Turn(30 * G_USEC_PER_SEC, [&] { return room.Joined() == pupils.size(); });
   for (size_t i : {4, 11, 20}) room.SetAnswer(pupils[i].id, Classroom::Answer::Ignore);
@@ -95,12 +75,5 @@ int main(int argc, char** argv) {
   const int status = std::system(command.c_str());
 
   window.reset();
-  g_subprocess_send_signal(service, SIGTERM);
-  g_subprocess_wait(service, nullptr, nullptr);
-  g_object_unref(out);
-  g_object_unref(service);
-  gchar* rm[] = {(gchar*)"rm", (gchar*)"-rf", (gchar*)base.c_str(), nullptr};
-  g_spawn_sync(nullptr, rm, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr);
   return status == 0 ? 0 : 1;
 }

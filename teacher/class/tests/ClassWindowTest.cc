@@ -82,6 +82,14 @@ class ClassWindowTest : public TeacherTest::TeacherFixture {
     return QelTest::ReadScreen(cell);
   }
 
+  // Selects a row as a teacher does, with a click on its name; true once the window sees it.
+  bool ClickRow(int row) {
+    const QelTest::ScreenArea name = Cell(row, V_NAME);
+    return QelTest::ClickScreenPoint(name.rect.x + name.rect.width / 2,
+                                     name.rect.y + name.rect.height / 2) &&
+           QelTest::PumpUntil([&] { return gtk_widget_is_sensitive(Named("lock-selected")); });
+  }
+
   static size_t RedPixels(const QelTest::ScreenArea& area) {
     return size_t(std::count_if(area.rgb.begin(), area.rgb.end(), [](guint32 p) {
       return (p >> 16 & 0xff) > 150 && (p >> 8 & 0xff) < 90 && (p & 0xff) < 90;
@@ -163,10 +171,7 @@ TEST_F(ClassWindowTest, LockSelectedLocksOnlyTheChosenStudent) {
   JoinAndWait(MixedNames());
   const int row = RowOf("S13");  // Ben Ott
   ASSERT_GE(row, 0);
-  const QelTest::ScreenArea name = Cell(row, V_NAME);
-  ASSERT_TRUE(QelTest::ClickScreenPoint(name.rect.x + name.rect.width / 2,
-                                        name.rect.y + name.rect.height / 2));
-  ASSERT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_is_sensitive(Named("lock-selected")); }));
+  ASSERT_TRUE(ClickRow(row));
   ASSERT_TRUE(QelTest::ClickOnScreen(Named("lock-selected")));
   ASSERT_TRUE(QelTest::PumpUntil([&] { return m_pRoom->Locked("S13"); }));
   ASSERT_TRUE(QelTest::PumpUntil([&] {
@@ -203,10 +208,7 @@ TEST_F(ClassWindowTest, ShowsWhichStudentsDidNotAnswer) {
 TEST_F(ClassWindowTest, DeleteEndsTheSelectedLinkAfterTheQuestion) {
   OpenWindow();
   JoinAndWait(Classroom::Pupils(3));
-  const QelTest::ScreenArea name = Cell(1, V_NAME);
-  ASSERT_TRUE(QelTest::ClickScreenPoint(name.rect.x + name.rect.width / 2,
-                                        name.rect.y + name.rect.height / 2));
-  ASSERT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_is_sensitive(Named("lock-selected")); }));
+  ASSERT_TRUE(ClickRow(1));
   {
     // Cancelled: nothing ends.
     QelTest::DialogAnswerer answerer(GTK_RESPONSE_CANCEL);
@@ -284,10 +286,7 @@ TEST_F(ClassWindowTest, SendsCategoriesAndAnExportsScheduleButNeverItsMachineSet
 TEST_F(ClassWindowTest, MessageDialogSendsWithEnterToTheSelectedStudent) {
   OpenWindow();
   JoinAndWait(Classroom::Pupils(3));
-  const QelTest::ScreenArea name = Cell(2, V_NAME);
-  ASSERT_TRUE(QelTest::ClickScreenPoint(name.rect.x + name.rect.width / 2,
-                                        name.rect.y + name.rect.height / 2));
-  ASSERT_TRUE(QelTest::PumpUntil([&] { return gtk_widget_is_sensitive(Named("lock-selected")); }));
+  ASSERT_TRUE(ClickRow(2));
   // Inside the dialog's own loop: the teacher types the text and presses Enter.
   bool typed = false;
   const guint typing = gdk_threads_add_timeout(
