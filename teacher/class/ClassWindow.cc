@@ -120,13 +120,20 @@ ClassWindow::ClassWindow(const std::string& consoleSocket) {
   AddButton(m_pActions, "end-class", N_("End the class"), nullptr,
             [](GtkWidget*, gpointer s) { static_cast<ClassWindow*>(s)->EndClass(); });
 
+  // The outcome of the last action on the left, the number of students on the right.
+  GtkWidget* bottom = gtk_hbox_new(FALSE, 12);
+  gtk_box_pack_start(GTK_BOX(outer), bottom, FALSE, FALSE, 0);
   m_pStatus = gtk_label_new("");
   gtk_widget_set_name(m_pStatus, "status");
   gtk_misc_set_alignment(GTK_MISC(m_pStatus), 0, 0.5);
   gtk_label_set_line_wrap(GTK_LABEL(m_pStatus), TRUE);
   gtk_label_set_selectable(GTK_LABEL(m_pStatus), TRUE);
-  gtk_widget_set_size_request(m_pStatus, 600, -1);
-  gtk_box_pack_start(GTK_BOX(outer), m_pStatus, FALSE, FALSE, 0);
+  gtk_widget_set_size_request(m_pStatus, 660, -1);
+  gtk_box_pack_start(GTK_BOX(bottom), m_pStatus, TRUE, TRUE, 0);
+  m_pCount = gtk_label_new("");
+  gtk_widget_set_name(m_pCount, "count");
+  gtk_misc_set_alignment(GTK_MISC(m_pCount), 1, 0.5);
+  gtk_box_pack_end(GTK_BOX(bottom), m_pCount, FALSE, FALSE, 0);
 
   g_signal_connect_swapped(gtk_tree_view_get_selection(GTK_TREE_VIEW(m_List.view())), "changed",
                            G_CALLBACK(+[](ClassWindow* self) { self->UpdateSensitivity(); }), this);
@@ -193,11 +200,18 @@ void ClassWindow::ServiceUp(bool up) {
 
 void ClassWindow::UpdateCount() {
   if (m_pWindow == nullptr) return;
-  const std::string title = m_bUp ? Printf(dngettext(Teacher::TEXT_DOMAIN, "Class: %zu student",
-                                                     "Class: %zu students", m_List.Count()),
-                                           m_List.Count())
-                                  : std::string(_("Class: no teacher service"));
+  const size_t n = m_List.Count();
+  const std::string title =
+      m_bUp
+          ? Printf(dngettext(Teacher::TEXT_DOMAIN, "Class: %zu student", "Class: %zu students", n),
+                   n)
+          : std::string(_("Class: no teacher service"));
   gtk_window_set_title(GTK_WINDOW(m_pWindow), title.c_str());
+  const std::string count = m_bUp ? Printf(dngettext(Teacher::TEXT_DOMAIN, "%zu student connected",
+                                                     "%zu students connected", n),
+                                           n)
+                                  : std::string();
+  gtk_label_set_text(GTK_LABEL(m_pCount), count.c_str());
 }
 
 void ClassWindow::UpdateSensitivity() {

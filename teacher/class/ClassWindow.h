@@ -26,9 +26,9 @@ class ClassWindow {
   ClassWindow(const ClassWindow&) = delete;
   ClassWindow& operator=(const ClassWindow&) = delete;
 
-  // The top-level window (its widgets are named: "class-list", "status", the action buttons
-  // "lock-all", "unlock-all", "lock-selected", "unlock-selected", "message", "categories",
-  // "deny-allow", "end-class"). Shown by Show, which also starts the connection.
+  // The top-level window. Its widgets are named: "class-list", "status", "count", and the action
+  // buttons "lock-all", "unlock-all", "lock-selected", "unlock-selected", "message", "categories",
+  // "deny-allow", "end-selected", "end-class". Shown by Show, which also starts the connection.
   GtkWidget* window() const { return m_pWindow; }
   void Show();
 
@@ -59,6 +59,7 @@ class ClassWindow {
   ClassList m_List;
   GtkWidget* m_pWindow = nullptr;
   GtkWidget* m_pStatus = nullptr;
+  GtkWidget* m_pCount = nullptr;
   GtkWidget* m_pActions = nullptr;
   GtkWidget* m_pLockSelected = nullptr;
   GtkWidget* m_pUnlockSelected = nullptr;

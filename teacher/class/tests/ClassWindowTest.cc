@@ -114,6 +114,7 @@ TEST_F(ClassWindowTest, ShowsARowPerStudentSortedByNameAndFollowsDropOuts) {
             Names());
   EXPECT_EQ("lab-11", Column(ClassList::COL_HOST)[0]);
   EXPECT_NE(std::string::npos, Title().find("6 students")) << Title();
+  EXPECT_STREQ("6 students connected", gtk_label_get_text(GTK_LABEL(Named("count"))));
   // Each student's row is drawn: its ID, name, machine, padlock and time.
   for (int row = 0; row < 6; ++row) {
     for (int column : {V_ID, V_NAME, V_HOST, V_LOCK, V_SINCE}) {
@@ -131,6 +132,7 @@ TEST_F(ClassWindowTest, ShowsARowPerStudentSortedByNameAndFollowsDropOuts) {
       (std::vector<std::string>{"Anna Berg", "Ben Ott", "Emma Falk", "Lukas Ries", "Zoe Ward"}),
       Names());
   EXPECT_NE(std::string::npos, Title().find("5 students")) << Title();
+  EXPECT_STREQ("5 students connected", gtk_label_get_text(GTK_LABEL(Named("count"))));
   // The sixth row's place is empty on the screen now.
   QelTest::WaitForDrawing();
   const QelTest::ScreenArea sixth = Cell(5, V_NAME);
