@@ -316,8 +316,8 @@ void ClassWindow::SendSettings(const std::string& path) {
   }
   // An export: its categories, then its schedule; its machine settings stay out.
   const std::string leftAlone =
-      " " + Printf(_("The export's machine settings (QELSystemSetting.xml) were not sent: they "
-                     "are the administrator's."));
+      std::string(" ") + _("The export's machine settings (QELSystemSetting.xml) were not sent: "
+                           "they are the administrator's.");
   const std::vector<std::string> targets = m_List.AllIds();
   const std::string schedule = settings.schedule;
   SetStatus(Printf(_("%s: waiting for the students' answers…"), categories.c_str()));
