@@ -1,31 +1,36 @@
-// The teacher link under load, over loopback: a real qel-teacherd, and a load generator that
-// speaks the student's side of the protocol (TLS against the school's authority, D-Bus over it,
-// Hello, and the student's object answering the teacher).
+// The teacher link and the class window under load, over loopback: a real qel-teacherd, and the
+// Classroom load generator (teacher/tests/Classroom.h) with real student links (TLS against the
+// school's authority, D-Bus over it, Hello, the student's object answering the teacher), which
+// runs in a thread of its own.
 //
-//   teacher_link_bench [LINKS]        (default 250)
+//   teacher_link_bench [LINKS]        (default 250; the window part needs an X display)
 //
 // Prints: the time to set up a link (TCP, TLS, D-Bus authentication, Hello) for 50 links one
 // after another, median and worst; with LINKS links up, the time from "qel-teacher lock on" to
 // each student receiving its lock, median and 99th percentile; the service's resident memory per
-// link; and its CPU time over 10 s of idling with every link up.
+// link; its CPU time over 10 s of idling with every link up. With a display, also the class
+// window's longest main-loop stall while the LINKS students connect and while its own lock-all
+// runs (the window in this process, its main loop ticking every 2 ms), and the resident memory
+// of a real qel-teacher-class process before and with the LINKS students listed.
 #include <gio/gio.h>
-#include <sys/stat.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "CertAuthority.h"
-#include "LinkSetup.h"
-#include "TeacherIdentity.h"
-#include "TeacherLinkProtocol.h"
+#include "ClassList.h"
+#include "ClassWindow.h"
+#include "Classroom.h"
+#include "TeacherProcess.h"
 
-namespace L = TeacherLink;
+using TeacherTest::Classroom;
 
 namespace {
 
@@ -38,82 +43,8 @@ void Turn(const std::function<bool()>& until, gint64 timeoutUs) {
   }
 }
 
-struct Student {
-  GDBusConnection* connection = nullptr;
-  GIOStream* tls = nullptr;
-  gint64 lockedAt = 0;
-  bool helloDone = false;
-  bool failed = false;
-};
-
-void StudentCallStatic(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                       const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
-                       gpointer data) {
-  auto* student = static_cast<Student*>(data);
-  if (g_strcmp0(method, "SetLock") == 0) {
-    gboolean locked = FALSE;
-    g_variant_get(params, "(b)", &locked);
-    if (locked && student->lockedAt == 0) student->lockedAt = Now();
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", locked));
-  } else {
-    g_dbus_method_invocation_return_value(invocation, nullptr);
-  }
-}
-
-// Sets up one link and says Hello; runs the main context until done.
-bool Join(Student& student, GTlsDatabase* authority, guint16 port, const std::string& id) {
-  GSocketClient* client = g_socket_client_new();
-  GSocketConnection* socket =
-      g_socket_client_connect_to_host(client, "127.0.0.1", port, nullptr, nullptr);
-  g_object_unref(client);
-  if (socket == nullptr) return false;
-  GSocketConnectable* identity = L::TeacherIdentity("Ms Rowan", port);
-  L::LinkSide side;
-  side.authority = authority;
-  side.identity = identity;
-  side.maxIncoming = L::MAX_MESSAGE_TO_STUDENT;
-  bool ready = false;
-  L::SetUpLink(socket, side, nullptr, [&](GDBusConnection* c, GIOStream* t, const GError* e) {
-    ready = true;
-    student.connection = c;
-    student.tls = t;
-    if (e != nullptr) std::fprintf(stderr, "link: %s\n", e->message);
-  });
-  Turn([&] { return ready; }, 20 * G_USEC_PER_SEC);
-  g_object_unref(identity);
-  g_object_unref(socket);
-  if (student.connection == nullptr) return false;
-  static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(L::STUDENT_INTROSPECTION, nullptr);
-  static const GDBusInterfaceVTable vtable = {StudentCallStatic, nullptr, nullptr, {}};
-  g_dbus_connection_register_object(student.connection, L::STUDENT_OBJECT_PATH,
-                                    info->interfaces[0], &vtable, &student, nullptr, nullptr);
-  g_dbus_connection_start_message_processing(student.connection);
-  g_dbus_connection_call(
-      student.connection, nullptr, L::TEACHER_OBJECT_PATH, L::TEACHER_INTERFACE, "Hello",
-      g_variant_new("(sss)", id.c_str(), ("Student " + id).c_str(), "bench"), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, L::CALL_TIMEOUT_MS, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* s = static_cast<Student*>(data);
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-        s->failed = reply == nullptr;
-        if (reply != nullptr) g_variant_unref(reply);
-        s->helloDone = true;
-      },
-      &student);
-  Turn([&] { return student.helloDone; }, 20 * G_USEC_PER_SEC);
-  return student.helloDone && !student.failed;
-}
-
-void Leave(Student& student) {
-  if (student.connection == nullptr) return;
-  L::CloseLink(student.connection, student.tls);
-  g_object_unref(student.connection);
-  g_object_unref(student.tls);
-  student.connection = nullptr;
-}
-
 double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
   const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
   return values[index];
@@ -144,66 +75,136 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
+pid_t PidOf(GSubprocess* process) { return pid_t(atoi(g_subprocess_get_identifier(process))); }
+
+// The longest time the main loop did not get round to a 2 ms tick, since the last Reset.
+class StallMeter {
+ public:
+  StallMeter() { m_uSource = g_timeout_add_full(G_PRIORITY_DEFAULT, 2, TickStatic, this, nullptr); }
+  ~StallMeter() { g_source_remove(m_uSource); }
+  void Reset() {
+    m_last = Now();
+    m_longest = 0;
+  }
+  double LongestMs() const { return double(m_longest) / 1000.0; }
+
+ private:
+  static gboolean TickStatic(gpointer data) {
+    auto* self = static_cast<StallMeter*>(data);
+    const gint64 now = Now();
+    if (self->m_last != 0) self->m_longest = std::max(self->m_longest, now - self->m_last);
+    self->m_last = now;
+    return G_SOURCE_CONTINUE;
+  }
+  guint m_uSource;
+  gint64 m_last = 0;
+  gint64 m_longest = 0;
+};
+
+std::vector<std::string> Column(GtkWidget* view, int column) {
+  std::vector<std::string> texts;
+  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+  GtkTreeIter iter;
+  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+       ok = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, column, &text, -1);
+    texts.push_back(text != nullptr ? text : "");
+    g_free(text);
+  }
+  return texts;
+}
+
+GtkWidget* FindNamed(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  GtkWidget* found = nullptr;
+  for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
+    found = FindNamed(GTK_WIDGET(l->data), name);
+  }
+  g_list_free(children);
+  return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int links = argc > 1 ? std::max(1, atoi(argv[1])) : 250;
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  gchar* dir = g_dir_make_tmp("teacher-bench-XXXXXX", nullptr);
-  const std::string base = dir;
-  g_free(dir);
-  const std::string ca = base + "/ca";
-  const std::string runtime = base + "/run";
-  mkdir(runtime.c_str(), 0700);
+  const bool display = gtk_init_check(nullptr, nullptr);
+  TeacherTest::TeacherProcess teacher;
   std::string error;
-  if (!Teacher::InitAuthority(ca, error) || !Teacher::IssueCertificate(ca, "Ms Rowan", error)) {
+  if (!teacher.Start(QEL_TEACHERD, "Ms Rowan", error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-
-  // The service, on a free loopback port.
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE);
-  g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
-  const std::string cert = ca + "/Ms Rowan.pem", key = ca + "/Ms Rowan.key";
-  GSubprocess* service = g_subprocess_launcher_spawn(
-      launcher, nullptr, QEL_TEACHERD, "--name", "Ms Rowan", "--cert", cert.c_str(), "--key",
-      key.c_str(), "--listen", "127.0.0.1:0", nullptr);
-  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(service));
-  gchar* line = g_data_input_stream_read_line(out, nullptr, nullptr, nullptr);
-  unsigned port = 0;
-  if (line == nullptr || sscanf(line, "listening on port %u", &port) != 1) {
-    std::fprintf(stderr, "qel-teacherd did not start\n");
-    return 1;
-  }
-  g_free(line);
-  const pid_t pid = pid_t(atoi(g_subprocess_get_identifier(service)));
-  GTlsDatabase* authority = g_tls_file_database_new((ca + "/ca.pem").c_str(), nullptr);
+  const guint16 port = teacher.port();
+  const pid_t pid = teacher.pid();
+  const std::string& caFile = teacher.caFile();
+  const std::string& runtime = teacher.runtime();
 
   // Link set-up, one after another.
-  std::vector<double> connectMs;
-  for (int i = 0; i < 50; ++i) {
-    Student student;
-    const gint64 start = Now();
-    if (!Join(student, authority, guint16(port), "C" + std::to_string(i))) {
-      std::fprintf(stderr, "link %d failed\n", i);
+  {
+    Classroom serial(caFile, "Ms Rowan", port, 1);
+    serial.Join(Classroom::Pupils(50, 1000));
+    Turn([&] { return serial.Joined() + serial.Failed() == 50; }, 120 * G_USEC_PER_SEC);
+    std::vector<double> connectMs;
+    for (gint64 us : serial.JoinTimes()) connectMs.push_back(double(us) / 1000.0);
+    if (connectMs.size() != 50) {
+      std::fprintf(stderr, "only %zu of 50 links came up\n", connectMs.size());
       return 1;
     }
-    connectMs.push_back(double(Now() - start) / 1000.0);
-    Leave(student);
+    std::printf(
+        "link set-up over loopback (TCP, TLS, D-Bus, Hello), 50 links: median %.1f ms, "
+        "worst %.1f ms\n",
+        Percentile(connectMs, 0.5), Percentile(connectMs, 1.0));
   }
-  std::printf("link set-up over loopback (TCP, TLS, D-Bus, Hello), 50 links: median %.1f ms, "
-              "worst %.1f ms\n",
-              Percentile(connectMs, 0.5), Percentile(connectMs, 1.0));
   Turn([] { return false; }, 500000);  // the service lets the closed links go
 
+  // The window: one in this process to time its main loop, one real process to weigh.
+  std::unique_ptr<TeacherClass::ClassWindow> window;
+  std::unique_ptr<StallMeter> meter;
+  GSubprocess* windowProcess = nullptr;
+  long windowRssEmpty = -1;
+  const std::string socket = teacher.ConsoleSocket();
+  if (display) {
+    window = std::make_unique<TeacherClass::ClassWindow>(socket);
+    window->Show();
+    GSubprocessLauncher* windowLauncher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    g_subprocess_launcher_setenv(windowLauncher, "XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
+    windowProcess =
+        g_subprocess_launcher_spawn(windowLauncher, nullptr, QEL_TEACHER_CLASS, nullptr);
+    g_object_unref(windowLauncher);
+    Turn([] { return false; }, 2 * G_USEC_PER_SEC);
+    if (windowProcess != nullptr) windowRssEmpty = RssKiB(PidOf(windowProcess));
+    meter = std::make_unique<StallMeter>();
+  } else {
+    std::printf("no display: the class window is not measured\n");
+  }
+  GtkWidget* view = window ? FindNamed(window->window(), "class-list") : nullptr;
+
   const long rssBefore = RssKiB(pid);
-  std::vector<std::unique_ptr<Student>> students;
-  for (int i = 0; i < links; ++i) {
-    students.push_back(std::make_unique<Student>());
-    if (!Join(*students.back(), authority, guint16(port), "S" + std::to_string(i))) {
-      std::fprintf(stderr, "student %d could not join\n", i);
-      return 1;
-    }
+  Classroom room(caFile, "Ms Rowan", port);
+  if (meter) meter->Reset();
+  const gint64 joinStart = Now();
+  room.Join(Classroom::Pupils(size_t(links)));
+  Turn(
+      [&] {
+        return room.Joined() + room.Failed() == size_t(links) &&
+               (view == nullptr ||
+                Column(view, TeacherClass::ClassList::COL_ID).size() == room.Joined());
+      },
+      180 * G_USEC_PER_SEC);
+  if (room.Joined() != size_t(links)) {
+    std::fprintf(stderr, "only %zu of %d students joined\n", room.Joined(), links);
+    return 1;
+  }
+  if (meter) {
+    std::printf(
+        "class window while %d students connect (%.1f s until all listed): longest "
+        "main-loop stall %.1f ms\n",
+        links, double(Now() - joinStart) / 1e6, meter->LongestMs());
   }
   Turn([] { return false; }, 500000);
   const long rssAfter = RssKiB(pid);
@@ -212,27 +213,68 @@ int main(int argc, char** argv) {
   GSubprocessLauncher* console = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_setenv(console, "XDG_RUNTIME_DIR", runtime.c_str(), TRUE);
   const gint64 lockStart = Now();
-  GSubprocess* lock = g_subprocess_launcher_spawn(console, nullptr, QEL_TEACHER_CONSOLE, "lock",
-                                                  "on", nullptr);
+  GSubprocess* lock =
+      g_subprocess_launcher_spawn(console, nullptr, QEL_TEACHER_CONSOLE, "lock", "on", nullptr);
   bool lockDone = false;
-  g_subprocess_wait_async(lock, nullptr,
-                          [](GObject*, GAsyncResult*, gpointer done) { *(bool*)done = true; },
-                          &lockDone);
-  Turn([&] {
-    return lockDone && std::all_of(students.begin(), students.end(),
-                                   [](const auto& s) { return s->lockedAt != 0; });
-  }, 60 * G_USEC_PER_SEC);
+  g_subprocess_wait_async(
+      lock, nullptr, [](GObject*, GAsyncResult*, gpointer done) { *(bool*)done = true; },
+      &lockDone);
+  Turn([&] { return lockDone && room.LockedCount() == size_t(links); }, 60 * G_USEC_PER_SEC);
   std::vector<double> deliveryMs;
-  for (const auto& s : students) {
-    if (s->lockedAt != 0) deliveryMs.push_back(double(s->lockedAt - lockStart) / 1000.0);
+  for (gint64 at : room.LockTimes()) {
+    if (at != 0) deliveryMs.push_back(double(at - lockStart) / 1000.0);
   }
-  std::printf("lock-all of %d students (from starting the console): %zu locked, median %.1f ms, "
-              "99th percentile %.1f ms; console exit status %d\n",
-              links, deliveryMs.size(), Percentile(deliveryMs, 0.5),
-              Percentile(deliveryMs, 0.99),
-              g_subprocess_get_if_exited(lock) ? g_subprocess_get_exit_status(lock) : -1);
+  std::printf(
+      "lock-all of %d students (from starting the console): %zu locked, median %.1f ms, "
+      "99th percentile %.1f ms; console exit status %d\n",
+      links, deliveryMs.size(), Percentile(deliveryMs, 0.5), Percentile(deliveryMs, 0.99),
+      g_subprocess_get_if_exited(lock) ? g_subprocess_get_exit_status(lock) : -1);
   std::printf("service memory: %ld KiB before, %ld KiB with %d links: %.1f KiB per link\n",
               rssBefore, rssAfter, links, double(rssAfter - rssBefore) / links);
+
+  if (window) {
+    // Unlocked again through the console, then locked from the window's own action.
+    GSubprocess* unlock =
+        g_subprocess_launcher_spawn(console, nullptr, QEL_TEACHER_CONSOLE, "lock", "off", nullptr);
+    g_subprocess_wait(unlock, nullptr, nullptr);
+    g_object_unref(unlock);
+    auto locked = [&] {
+      size_t n = 0;
+      GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
+      GtkTreeIter iter;
+      for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
+           ok = gtk_tree_model_iter_next(model, &iter)) {
+        gboolean value = FALSE;
+        gtk_tree_model_get(model, &iter, TeacherClass::ClassList::COL_LOCKED, &value, -1);
+        n += value ? 1 : 0;
+      }
+      return n;
+    };
+    Turn([&] { return room.LockedCount() == 0 && locked() == 0; }, 30 * G_USEC_PER_SEC);
+    GtkWidget* status = FindNamed(window->window(), "status");
+    meter->Reset();
+    const gint64 start = Now();
+    window->Lock(true, false);
+    Turn(
+        [&] {
+          return locked() == size_t(links) &&
+                 std::string(gtk_label_get_text(GTK_LABEL(status))).find("confirmed") !=
+                     std::string::npos;
+        },
+        60 * G_USEC_PER_SEC);
+    std::printf(
+        "class window's lock-all of %d students: all shown locked with the outcome after "
+        "%.1f ms; longest main-loop stall %.1f ms (\"%s\")\n",
+        links, double(Now() - start) / 1000.0, meter->LongestMs(),
+        gtk_label_get_text(GTK_LABEL(status)));
+    if (windowProcess != nullptr) {
+      Turn([] { return false; }, G_USEC_PER_SEC);
+      std::printf(
+          "qel-teacher-class process memory: %ld KiB with no student, %ld KiB with %d "
+          "listed\n",
+          windowRssEmpty, RssKiB(PidOf(windowProcess)), links);
+    }
+  }
 
   // Idle: every link up, nothing happening.
   const long ticksBefore = CpuTicks(pid);
@@ -241,17 +283,14 @@ int main(int argc, char** argv) {
   std::printf("service CPU at idle with %d links: %.2f s over 10 s\n", links,
               double(ticks) / double(sysconf(_SC_CLK_TCK)));
 
-  for (auto& s : students) Leave(*s);
-  g_subprocess_send_signal(service, SIGTERM);
-  g_subprocess_wait(service, nullptr, nullptr);
+  if (windowProcess != nullptr) {
+    g_subprocess_send_signal(windowProcess, SIGTERM);
+    g_subprocess_wait(windowProcess, nullptr, nullptr);
+    g_object_unref(windowProcess);
+  }
+  meter.reset();
+  window.reset();
   g_object_unref(lock);
   g_object_unref(console);
-  g_object_unref(out);
-  g_object_unref(service);
-  g_object_unref(launcher);
-  g_object_unref(authority);
-  gchar* argvRm[] = {(gchar*)"rm", (gchar*)"-rf", (gchar*)base.c_str(), nullptr};
-  g_spawn_sync(nullptr, argvRm, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-               nullptr, nullptr);
   return 0;
 }

@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include "QELWindowKit.h"
+
 namespace QELFrame {
 
 // Writes traceName + separator + ">>Start" with tag traceName, takes the lock on lockFile, runs
@@ -24,11 +26,6 @@ void InitThreads(ThreadInit how);
 
 // bindtextdomain(domain, LOCALEDIR), codeset "UTF-8", textdomain(domain).
 void BindTextDomain(const std::string& domain);
-
-// A tool window's base look: the GTK 2 theme Adwaita of a current desktop (Debian's
-// gnome-themes-extra), when it is installed. Call before ParseThemeResource, so that the Blue
-// theme still styles the shell's named widgets; the shell itself does not call it.
-void UseDesktopTheme();
 
 // gtk_rc_parse(path); call before InitGtk.
 void ParseThemeResource(const std::string& path);
@@ -63,21 +60,5 @@ GtkWidget* NewToolWindow(const char* wmName, const char* title, const std::strin
 // text is cut at the window's edge. Call once the contents are built; it shows them (not the
 // window).
 void FitToolWindow(GtkWidget* window, int width, int height);
-
-// A widget at least width x height, and larger where its contents need it in the style it is
-// drawn with, so that a button's label is never cut. The comparison is made at every size
-// request, not once: a widget gets its theme's style only inside its window.
-void SetMinimumSize(GtkWidget* widget, int width, int height);
-
-// What people expect of a window: Enter is okButton (also in an entry, unless the entry's Enter
-// already does something of its own), Escape is cancelButton. Either may be null. Call once
-// the buttons are packed into the window.
-void SetDialogKeys(GtkWindow* window, GtkWidget* okButton, GtkWidget* cancelButton);
-
-// Runs a modal message box and destroys it; returns the response. The text is shown literally,
-// never as a format.
-int RunMessageBox(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,
-                  GtkButtonsType buttons, const std::string& text,
-                  GtkWindowPosition position = GTK_WIN_POS_NONE);
 
 }  // namespace QELFrame

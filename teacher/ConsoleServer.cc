@@ -60,20 +60,44 @@ GVariant* IdList(const std::vector<std::string>& ids) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
   for (const std::string& id : ids) g_variant_builder_add(&builder, "s", id.c_str());
-  return g_variant_new("(as)", &builder);
+  return g_variant_builder_end(&builder);
 }
 
-TeacherService::Done ReplyWithUnconfirmed(GDBusMethodInvocation* invocation) {
+std::vector<std::string> ReadIds(GVariant* ids) {
+  std::vector<std::string> list;
+  GVariantIter iter;
+  g_variant_iter_init(&iter, ids);
+  const gchar* id = nullptr;
+  while (g_variant_iter_next(&iter, "&s", &id)) list.emplace_back(id);
+  return list;
+}
+
+// withCount: the reply carries the number of students asked before the IDs (the *Students
+// methods); else only the IDs (the console's older methods).
+TeacherService::Done ReplyWithOutcome(GDBusMethodInvocation* invocation, bool withCount) {
   g_object_ref(invocation);
-  return [invocation](const std::vector<std::string>& unconfirmed) {
-    g_dbus_method_invocation_return_value(invocation, IdList(unconfirmed));
+  return [invocation, withCount](const Outcome& outcome) {
+    GVariant* ids = IdList(outcome.unconfirmed);
+    g_dbus_method_invocation_return_value(
+        invocation, withCount ? g_variant_new("(u@as)", guint(outcome.asked), ids)
+                              : g_variant_new("(@as)", ids));
     g_object_unref(invocation);
   };
 }
 
 }  // namespace
 
+ConsoleServer::ConsoleServer(TeacherService& service) : m_Service(service) {
+  m_Service.SetObserver([this](const ClassChange& change) { Announce(change); });
+}
+
 ConsoleServer::~ConsoleServer() {
+  m_Service.SetObserver(nullptr);
+  for (GDBusConnection* connection : m_Connections) {
+    g_signal_handlers_disconnect_by_data(connection, this);
+    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+    g_object_unref(connection);
+  }
   if (m_pServer != nullptr) {
     g_dbus_server_stop(m_pServer);
     g_signal_handlers_disconnect_by_data(m_pServer, this);
@@ -144,19 +168,57 @@ gboolean ConsoleServer::NewConnectionStatic(GDBusServer*, GDBusConnection* conne
     g_error_free(error);
     return FALSE;
   }
-  // The connection lives until the console closes it.
-  g_object_ref(connection);
+  // The connection lives until the console closes it, and hears of the class's changes.
+  self->m_Connections.insert(G_DBUS_CONNECTION(g_object_ref(connection)));
   g_signal_connect(connection, "closed",
-                   G_CALLBACK(+[](GDBusConnection* closed, gboolean, GError*, gpointer) {
-                     g_idle_add(
-                         [](gpointer c) -> gboolean {
-                           g_object_unref(c);
-                           return G_SOURCE_REMOVE;
-                         },
-                         closed);
+                   G_CALLBACK(+[](GDBusConnection* closed, gboolean, GError*, gpointer data) {
+                     static_cast<ConsoleServer*>(data)->Forget(closed);
                    }),
-                   nullptr);
+                   self);
   return TRUE;
+}
+
+void ConsoleServer::Forget(GDBusConnection* connection) {
+  if (m_Connections.erase(connection) == 0) return;
+  g_signal_handlers_disconnect_by_data(connection, this);
+  // Not from inside the connection's own signal.
+  g_idle_add(
+      [](gpointer c) -> gboolean {
+        g_object_unref(c);
+        return G_SOURCE_REMOVE;
+      },
+      connection);
+}
+
+void ConsoleServer::Announce(const ClassChange& change) {
+  const ClassMember& m = change.member;
+  const char* name = nullptr;
+  GVariant* params = nullptr;
+  switch (change.kind) {
+    case ClassChange::Joined:
+      name = "StudentJoined";
+      params = g_variant_new("(sssbx)", m.id.c_str(), m.name.c_str(), m.host.c_str(), m.locked,
+                             gint64(m.since));
+      break;
+    case ClassChange::Left:
+      name = "StudentLeft";
+      params = g_variant_new("(s)", m.id.c_str());
+      break;
+    case ClassChange::LockChanged:
+      name = "StudentLockChanged";
+      params = g_variant_new("(sb)", m.id.c_str(), m.locked);
+      break;
+  }
+  g_variant_ref_sink(params);
+  for (GDBusConnection* connection : m_Connections) {
+    GError* error = nullptr;
+    if (!g_dbus_connection_emit_signal(connection, nullptr, CONSOLE_OBJECT_PATH,
+                                       CONSOLE_INTERFACE, name, params, &error)) {
+      LogFailure(std::string("console: ") + error->message);
+      g_error_free(error);
+    }
+  }
+  g_variant_unref(params);
 }
 
 void ConsoleServer::MethodCallStatic(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -178,31 +240,28 @@ void ConsoleServer::HandleCall(const std::string& method, GVariant* params,
                             member.host.c_str(), member.locked);
     }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(sssb))", &builder));
-  } else if (method == "Lock") {
+  } else if (method == "Class") {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(sssbx)"));
+    for (const ClassMember& member : m_Service.Students()) {
+      g_variant_builder_add(&builder, "(sssbx)", member.id.c_str(), member.name.c_str(),
+                            member.host.c_str(), member.locked, gint64(member.since));
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(sssbx))", &builder));
+  } else if (method == "Lock" || method == "LockStudents") {
     gboolean locked = FALSE;
-    GVariantIter* iter = nullptr;
-    g_variant_get(params, "(bas)", &locked, &iter);
-    std::vector<std::string> ids;
-    const gchar* id = nullptr;
-    while (g_variant_iter_next(iter, "&s", &id)) ids.emplace_back(id);
-    g_variant_iter_free(iter);
-    m_Service.Lock(locked, ids, ReplyWithUnconfirmed(invocation));
-  } else if (method == "Message" || method == "Policy" || method == "Schedule") {
-    const gchar* text = nullptr;
-    g_variant_get(params, "(&s)", &text);
-    const gsize limit = method == "Message" ? L::MAX_TEXT_BYTES : L::MAX_XML_BYTES;
-    if (text[0] == '\0' || strlen(text) > limit) {
-      g_dbus_method_invocation_return_dbus_error(invocation, L::ERROR_INVALID,
-                                                 "empty or too long");
-      return;
-    }
-    if (method == "Message") {
-      m_Service.SendMessage(text, ReplyWithUnconfirmed(invocation));
-    } else if (method == "Policy") {
-      m_Service.SendTabNavPolicy(text, ReplyWithUnconfirmed(invocation));
-    } else {
-      m_Service.SendSchedule(text, ReplyWithUnconfirmed(invocation));
-    }
+    GVariant* ids = nullptr;
+    g_variant_get(params, "(b@as)", &locked, &ids);
+    m_Service.Lock(locked, ReadIds(ids), ReplyWithOutcome(invocation, method == "LockStudents"));
+    g_variant_unref(ids);
+  } else if (HandleSend(method, params, invocation)) {
+    return;
+  } else if (method == "EndStudents") {
+    GVariant* ids = nullptr;
+    g_variant_get(params, "(@as)", &ids);
+    const size_t ended = m_Service.EndStudents(ReadIds(ids));
+    g_variant_unref(ids);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", guint(ended)));
   } else if (method == "Deny" || method == "Allow") {
     const gchar* id = nullptr;
     g_variant_get(params, "(&s)", &id);
@@ -222,6 +281,42 @@ void ConsoleServer::HandleCall(const std::string& method, GVariant* params,
   } else {
     g_dbus_method_invocation_return_dbus_error(invocation, L::ERROR_REFUSED, "unknown method");
   }
+}
+
+bool ConsoleServer::HandleSend(const std::string& method, GVariant* params,
+                               GDBusMethodInvocation* invocation) {
+  namespace L = TeacherLink;
+  // Message, Policy and Schedule go to everyone; their *Students forms to the IDs given.
+  std::string base = method;
+  const bool chosen = g_str_has_suffix(method.c_str(), "Students");
+  if (chosen) base.resize(base.size() - strlen("Students"));
+  if (base != "Message" && base != "Policy" && base != "Schedule") return false;
+  const gchar* text = nullptr;
+  GVariant* idList = nullptr;
+  if (chosen) {
+    g_variant_get(params, "(&s@as)", &text, &idList);
+  } else {
+    g_variant_get(params, "(&s)", &text);
+  }
+  std::vector<std::string> ids;
+  if (idList != nullptr) {
+    ids = ReadIds(idList);
+    g_variant_unref(idList);
+  }
+  const gsize limit = base == "Message" ? L::MAX_TEXT_BYTES : L::MAX_XML_BYTES;
+  if (text[0] == '\0' || strlen(text) > limit) {
+    g_dbus_method_invocation_return_dbus_error(invocation, L::ERROR_INVALID, "empty or too long");
+    return true;
+  }
+  TeacherService::Done done = ReplyWithOutcome(invocation, chosen);
+  if (base == "Message") {
+    m_Service.SendMessage(text, ids, std::move(done));
+  } else if (base == "Policy") {
+    m_Service.SendTabNavPolicy(text, ids, std::move(done));
+  } else {
+    m_Service.SendSchedule(text, ids, std::move(done));
+  }
+  return true;
 }
 
 }  // namespace Teacher

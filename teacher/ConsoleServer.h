@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <set>
 #include <string>
 
 #include "TeacherService.h"
@@ -12,7 +13,8 @@ namespace Teacher {
 
 class ConsoleServer {
  public:
-  explicit ConsoleServer(TeacherService& service) : m_Service(service) {}
+  // Watches the service's class, to pass each change on to the connected consoles.
+  explicit ConsoleServer(TeacherService& service);
   ~ConsoleServer();
   ConsoleServer(const ConsoleServer&) = delete;
   ConsoleServer& operator=(const ConsoleServer&) = delete;
@@ -30,11 +32,18 @@ class ConsoleServer {
                                GDBusMethodInvocation* invocation, gpointer data);
   void HandleCall(const std::string& method, GVariant* params,
                   GDBusMethodInvocation* invocation);
+  // The student methods with a text and IDs; false when the method is none of them.
+  bool HandleSend(const std::string& method, GVariant* params,
+                  GDBusMethodInvocation* invocation);
+  void Announce(const ClassChange& change);
+  void Forget(GDBusConnection* connection);
 
   TeacherService& m_Service;
   GDBusServer* m_pServer = nullptr;
   GDBusNodeInfo* m_pIntrospection = nullptr;
   std::string m_strSocket;
+  // Consoles connected now, each held by a reference.
+  std::set<GDBusConnection*> m_Connections;
 };
 
 }  // namespace Teacher

@@ -5,6 +5,7 @@
 //               deny ID | allow ID | end
 #include <gio/gio.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,20 +13,22 @@
 
 #include "CertAuthority.h"
 #include "ConsoleProtocol.h"
+#include "SettingsText.h"
 #include "TeacherLinkProtocol.h"
+#include "TeacherText.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: qel-teacher ca init DIR\n"
+  std::fputs(_("usage: qel-teacher ca init DIR\n"
                "       qel-teacher ca issue DIR NAME\n"
                "       qel-teacher students\n"
                "       qel-teacher lock on|off [ID...]\n"
                "       qel-teacher message TEXT\n"
                "       qel-teacher policy FILE        (a Lumadeck.xml)\n"
                "       qel-teacher schedule FILE      (a LockSchedule.xml)\n"
-               "       qel-teacher deny ID | allow ID | end\n");
+               "       qel-teacher deny ID | allow ID | end\n"),
+             stderr);
   return 2;
 }
 
@@ -60,7 +63,7 @@ GDBusConnection* ConnectToService(std::string& error) {
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address.c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, &gerror);
   if (connection == nullptr) {
-    error = std::string("no teacher service of this user runs (") + gerror->message + ")";
+    error = std::string(_("no teacher service of this user runs")) + " (" + gerror->message + ")";
     g_error_free(gerror);
   }
   return connection;
@@ -89,31 +92,12 @@ int Unconfirmed(GVariant* reply) {
   const gchar* id = nullptr;
   int missing = 0;
   while (g_variant_iter_next(iter, "&s", &id)) {
-    std::fprintf(stderr, "qel-teacher: student %s did not confirm\n", id);
+    std::fprintf(stderr, _("qel-teacher: student %s did not confirm\n"), id);
     ++missing;
   }
   g_variant_iter_free(iter);
   g_variant_unref(reply);
   return missing == 0 ? 0 : 1;
-}
-
-bool ReadSettingsFile(const std::string& path, std::string& text, std::string& error) {
-  gchar* content = nullptr;
-  gsize length = 0;
-  GError* gerror = nullptr;
-  if (!g_file_get_contents(path.c_str(), &content, &length, &gerror)) {
-    error = gerror->message;
-    g_error_free(gerror);
-    return false;
-  }
-  text.assign(content, length);
-  g_free(content);
-  if (length == 0 || length > TeacherLink::MAX_XML_BYTES || text.find('\0') != std::string::npos ||
-      !g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-    error = path + ": empty, too large or not text";
-    return false;
-  }
-  return true;
 }
 
 int Students(GDBusConnection* connection) {
@@ -152,7 +136,7 @@ int Console(const std::vector<std::string>& args) {
     method = "Message";
     params = g_variant_new("(s)", args[1].c_str());
   } else if ((command == "policy" || command == "schedule") && n == 2) {
-    if (!ReadSettingsFile(args[1], text, error)) return Fail(error);
+    if (!Teacher::ReadSettingsText(args[1], text, error)) return Fail(error);
     method = command == "policy" ? "Policy" : "Schedule";
     params = g_variant_new("(s)", text.c_str());
   } else if ((command == "deny" || command == "allow") && n == 2) {
@@ -193,6 +177,9 @@ int Console(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages in the teacher's language; what scripts read (the student list) stays as it is.
+  std::setlocale(LC_ALL, "");
+  Teacher::BindTeacherTexts();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return Usage();
   if (args[0] == "ca") return Authority(args);

@@ -54,14 +54,14 @@ struct TeacherService::Link {
 struct TeacherService::Batch {
   TeacherService* service;
   Done done;
-  std::vector<std::string> unconfirmed;
+  Outcome outcome;
   size_t waiting = 1;  // the sender's own share, released after all calls are made
   bool lockCall = false;
 
   void Release() {
     if (--waiting > 0) return;
-    std::sort(unconfirmed.begin(), unconfirmed.end());
-    done(unconfirmed);
+    std::sort(outcome.unconfirmed.begin(), outcome.unconfirmed.end());
+    done(outcome);
     delete this;
   }
 };
@@ -230,7 +230,7 @@ void TeacherService::HandleCall(guint64 serial, const std::string& method, GVari
   } else if (method == "ReportLockState") {
     gboolean locked = FALSE;
     g_variant_get(params, "(b)", &locked);
-    link->member.locked = locked;
+    SetLocked(*link, locked);
     g_dbus_method_invocation_return_value(invocation, nullptr);
   } else {
     g_dbus_method_invocation_return_dbus_error(invocation, L::ERROR_REFUSED, "unknown method");
@@ -312,10 +312,12 @@ void TeacherService::Admit(guint64 serial, GDBusMethodInvocation* invocation) {
   Link* link = Find(serial);
   if (link == nullptr) return;
   link->greeted = true;
+  link->member.since = g_get_real_time();
   g_dbus_method_invocation_return_value(invocation, nullptr);
   LogInfo("student " + Printable(link->member.id) + " (" + Printable(link->member.name) +
           ") joined from " + Printable(link->member.host));
-  if (m_bClassLocked) Lock(true, {link->member.id}, [](const std::vector<std::string>&) {});
+  Tell(ClassChange::Joined, link->member);
+  if (m_bClassLocked) Lock(true, {link->member.id}, [](const Outcome&) {});
 }
 
 void TeacherService::Refuse(Link& link, GDBusMethodInvocation* invocation, const char* error,
@@ -329,10 +331,23 @@ void TeacherService::Refuse(Link& link, GDBusMethodInvocation* invocation, const
 void TeacherService::Drop(guint64 serial, const std::string& why) {
   auto it = m_Links.find(serial);
   if (it == m_Links.end()) return;
-  if (it->second->greeted) {
-    LogInfo("student " + Printable(it->second->member.id) + " left: " + why);
-  }
+  const bool greeted = it->second->greeted;
+  const ClassMember member = it->second->member;
   m_Links.erase(it);
+  if (greeted) {
+    LogInfo("student " + Printable(member.id) + " left: " + why);
+    Tell(ClassChange::Left, member);
+  }
+}
+
+void TeacherService::SetLocked(Link& link, bool locked) {
+  if (link.member.locked == locked) return;
+  link.member.locked = locked;
+  Tell(ClassChange::LockChanged, link.member);
+}
+
+void TeacherService::Tell(ClassChange::Kind kind, const ClassMember& member) {
+  if (m_Observer) m_Observer(ClassChange{kind, member});
 }
 
 TeacherService::Link* TeacherService::Find(guint64 serial) {
@@ -360,14 +375,15 @@ std::vector<ClassMember> TeacherService::Students() const {
 void TeacherService::Broadcast(const char* method, GVariant* params,
                                const std::vector<std::string>& ids, Done done) {
   g_variant_ref_sink(params);
-  auto* batch = new Batch{this, std::move(done), {}, 1, strcmp(method, "SetLock") == 0};
   const std::set<std::string> wanted(ids.begin(), ids.end());
+  auto* batch = new Batch{this, std::move(done), {}, 1, strcmp(method, "SetLock") == 0};
   std::set<std::string> missing = wanted;
   for (auto& entry : m_Links) {
     Link& link = *entry.second;
     if (!link.greeted || (!wanted.empty() && wanted.count(link.member.id) == 0)) continue;
     missing.erase(link.member.id);
     ++batch->waiting;
+    ++batch->outcome.asked;
     g_dbus_connection_call(
         link.connection, nullptr, L::STUDENT_OBJECT_PATH, L::STUDENT_INTERFACE, method, params,
         nullptr, G_DBUS_CALL_FLAGS_NONE, L::CALL_TIMEOUT_MS, nullptr,
@@ -378,7 +394,7 @@ void TeacherService::Broadcast(const char* method, GVariant* params,
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
           if (reply == nullptr) {
             LogFailure("student " + Printable(call->id) + " did not confirm: " + error->message);
-            call->batch->unconfirmed.push_back(call->id);
+            call->batch->outcome.unconfirmed.push_back(call->id);
             g_error_free(error);
           } else {
             Link* link = call->batch->service->Find(call->serial);
@@ -386,7 +402,7 @@ void TeacherService::Broadcast(const char* method, GVariant* params,
                 g_variant_is_of_type(reply, G_VARIANT_TYPE("(b)"))) {
               gboolean locked = FALSE;
               g_variant_get(reply, "(b)", &locked);
-              link->member.locked = locked;
+              call->batch->service->SetLocked(*link, locked);
             }
             g_variant_unref(reply);
           }
@@ -396,7 +412,9 @@ void TeacherService::Broadcast(const char* method, GVariant* params,
         new CallRef{batch, link.serial, link.member.id});
   }
   // IDs asked for but not connected cannot confirm.
-  batch->unconfirmed.insert(batch->unconfirmed.end(), missing.begin(), missing.end());
+  batch->outcome.asked += missing.size();
+  batch->outcome.unconfirmed.insert(batch->outcome.unconfirmed.end(), missing.begin(),
+                                    missing.end());
   g_variant_unref(params);
   batch->Release();
 }
@@ -406,16 +424,19 @@ void TeacherService::Lock(bool locked, const std::vector<std::string>& ids, Done
   Broadcast("SetLock", g_variant_new("(b)", locked), ids, std::move(done));
 }
 
-void TeacherService::SendMessage(const std::string& text, Done done) {
-  Broadcast("ShowMessage", g_variant_new("(s)", text.c_str()), {}, std::move(done));
+void TeacherService::SendMessage(const std::string& text, const std::vector<std::string>& ids,
+                                 Done done) {
+  Broadcast("ShowMessage", g_variant_new("(s)", text.c_str()), ids, std::move(done));
 }
 
-void TeacherService::SendTabNavPolicy(const std::string& xml, Done done) {
-  Broadcast("SetTabNavPolicy", g_variant_new("(s)", xml.c_str()), {}, std::move(done));
+void TeacherService::SendTabNavPolicy(const std::string& xml,
+                                      const std::vector<std::string>& ids, Done done) {
+  Broadcast("SetTabNavPolicy", g_variant_new("(s)", xml.c_str()), ids, std::move(done));
 }
 
-void TeacherService::SendSchedule(const std::string& xml, Done done) {
-  Broadcast("SetSchedulePolicy", g_variant_new("(s)", xml.c_str()), {}, std::move(done));
+void TeacherService::SendSchedule(const std::string& xml, const std::vector<std::string>& ids,
+                                  Done done) {
+  Broadcast("SetSchedulePolicy", g_variant_new("(s)", xml.c_str()), ids, std::move(done));
 }
 
 void TeacherService::Deny(const std::string& id) {
@@ -436,6 +457,17 @@ size_t TeacherService::EndAll() {
     End(*link, "the teacher ended the link");
   }
   return students;
+}
+
+size_t TeacherService::EndStudents(const std::vector<std::string>& ids) {
+  size_t ended = 0;
+  for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
+    Link* link = FindGreeted(id);
+    if (link == nullptr) continue;
+    End(*link, "the teacher ended the link");
+    ++ended;
+  }
+  return ended;
 }
 
 void TeacherService::End(Link& link, const std::string& why) {

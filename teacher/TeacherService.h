@@ -27,6 +27,19 @@ struct ClassMember {
   std::string name;
   std::string host;
   bool locked = false;
+  gint64 since = 0;  // when the student was admitted, g_get_real_time()
+};
+
+// What changes in the class, for those who show it live (the console's watchers).
+struct ClassChange {
+  enum Kind { Joined, Left, LockChanged } kind;
+  ClassMember member;  // Left: only the ID is meaningful
+};
+
+// The outcome of one command: how many students it was for, and which of them did not confirm.
+struct Outcome {
+  size_t asked = 0;
+  std::vector<std::string> unconfirmed;
 };
 
 class TeacherService {
@@ -47,18 +60,26 @@ class TeacherService {
   // Links set up, greeted or not.
   size_t LinkCount() const { return m_Links.size(); }
 
-  // Unconfirmed: the IDs that did not confirm (refused, no answer, or not connected).
-  using Done = std::function<void(const std::vector<std::string>& unconfirmed)>;
-  // ids empty: every student. Locking everyone also locks those who join later, until unlocked.
+  // Unconfirmed: the IDs that did not confirm (refused, no answer, or not connected), sorted.
+  using Done = std::function<void(const Outcome& outcome)>;
+  // In each, ids empty: every student. Locking everyone also locks those who join later, until
+  // unlocked.
   void Lock(bool locked, const std::vector<std::string>& ids, Done done);
-  void SendMessage(const std::string& text, Done done);
-  void SendTabNavPolicy(const std::string& xml, Done done);
-  void SendSchedule(const std::string& xml, Done done);
+  void SendMessage(const std::string& text, const std::vector<std::string>& ids, Done done);
+  void SendTabNavPolicy(const std::string& xml, const std::vector<std::string>& ids, Done done);
+  void SendSchedule(const std::string& xml, const std::vector<std::string>& ids, Done done);
 
   void Deny(const std::string& id);
   void Allow(const std::string& id);
-  // Ends every link (the students hear that the teacher closed); returns how many.
+  // Ends every link (the students hear that the teacher closed); returns how many students.
   size_t EndAll();
+  // Ends the links of the students with these IDs; returns how many were connected.
+  size_t EndStudents(const std::vector<std::string>& ids);
+
+  // Told of every join, leave and change of a student's lock state, in the order they happen.
+  // One observer; null removes it.
+  using Observer = std::function<void(const ClassChange& change)>;
+  void SetObserver(Observer observer) { m_Observer = std::move(observer); }
 
  // Internal, named here for the asynchronous callbacks.
   struct Link;
@@ -85,6 +106,8 @@ class TeacherService {
   void Drop(guint64 serial, const std::string& why);
   Link* Find(guint64 serial);
   Link* FindGreeted(const std::string& id);
+  void SetLocked(Link& link, bool locked);
+  void Tell(ClassChange::Kind kind, const ClassMember& member);
   // Calls method with params on each link whose ID is in ids (all greeted links when empty).
   void Broadcast(const char* method, GVariant* params, const std::vector<std::string>& ids,
                  Done done);
@@ -100,6 +123,7 @@ class TeacherService {
   std::map<guint64, std::unique_ptr<Link>> m_Links;
   std::set<std::string> m_Denied;
   bool m_bClassLocked = false;
+  Observer m_Observer;
 };
 
 }  // namespace Teacher

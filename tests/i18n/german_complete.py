@@ -5,7 +5,8 @@ translation has a German translation, none is fuzzy, and msgfmt accepts the cata
 The domains are found in the sources, so a new program or library is covered as soon as it binds
 its domain: a program's domain is the constant it passes to QELFrame::BindTextDomain (its texts:
 its top folder and common/), a library's is the constant it passes to dgettext (its texts: its
-folder).
+folder), a package's is the TEXT_DOMAIN constant a header of it declares (its texts: that header's
+folder and those below it).
 
     german_complete.py SOURCE_DIR
 """
@@ -48,6 +49,8 @@ def domains():
                 found.setdefault(values[name], set()).update({folder, SOURCE + "/common"})
             for name in re.findall(r"dgettext\(\s*(?:LibQELData::)?(\w+)\.c_str\(\)", text):
                 found.setdefault(values[name], set()).add(os.path.dirname(path))
+            for domain in re.findall(r'constexpr const char\* TEXT_DOMAIN = "([^"]+)";', text):
+                found.setdefault(domain, set()).add(os.path.dirname(path))
     return found
 
 
@@ -58,7 +61,8 @@ def run(*argv):
 class GermanCatalogues(unittest.TestCase):
     def test_every_domain_is_found(self):
         # The programs that exist today bind their domains; the data library uses its own.
-        self.assertTrue({"Lumadeck", "Datewell", "libQELData"} <= set(domains()), domains())
+        self.assertTrue({"Lumadeck", "Datewell", "libQELData", "qelvane-teacher"} <= set(domains()),
+                        domains())
 
     def test_every_text_of_every_domain_is_translated(self):
         for domain, folders in sorted(domains().items()):

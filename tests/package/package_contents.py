@@ -20,8 +20,15 @@ DEBIAN_EXTRAS = ({"usr/share/doc/%s/%s" % (package, name)
                   for package in ("qelvane", "qelvane-teacher")
                   for name in ("copyright", "changelog.gz")}
                  | {"usr/share/man/man8/qel-studentd.8.gz", "usr/share/man/man8/qel-studentctl.8.gz",
-                    "usr/share/lintian/overrides/qelvane"})
-TEACHER_FILES = {"usr/bin/qel-teacher", "usr/bin/qel-teacherd"}
+                    "usr/share/lintian/overrides/qelvane"}
+                 | {"usr/share/man/man1/%s.1.gz" % name
+                    for name in ("qel-teacher", "qel-teacherd", "qel-teacher-class")})
+TEACHER_FILES = {"usr/bin/qel-teacher", "usr/bin/qel-teacherd", "usr/bin/qel-teacher-class",
+                 "usr/share/applications/qelvane-teacher-class.desktop",
+                 "usr/share/qelvane-teacher/padlock_closed.png",
+                 "usr/share/qelvane-teacher/padlock_open.png",
+                 "usr/share/qelvane-teacher/qel-teacher-class.png",
+                 "usr/share/locale/de/LC_MESSAGES/qelvane-teacher.mo"}
 # The settings files, which the daemon rewrites, are shipped as defaults that postinst puts in
 # place only where none is.
 SETTINGS_DEFAULTS = "usr/share/qelvane/defaults/"
@@ -109,8 +116,12 @@ class PackageContents(unittest.TestCase):
         for needed in ("libgtk2.0-0", "dbus", "openbox", "trayer", "notification-daemon",
                        "glib-networking"):
             self.assertIn(needed, depends)
-        for needed in ("glib-networking", "libgnutls30", "libavahi-client3"):
+        for needed in ("glib-networking", "libgnutls30", "libavahi-client3", "libgtk2.0-0"):
             self.assertIn(needed, teacher_depends)
+        # The teacher's machine needs nothing of the student's package.
+        self.assertNotIn("qelvane", [re.split(r"[\s(]", alt.strip())[0]
+                                     for dep in teacher_depends.split(",")
+                                     for alt in dep.split("|")])
 
     def test_default_settings_offer_only_what_the_package_ships(self):
         unpacked = self.tmp + "/unpacked"
