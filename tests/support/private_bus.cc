@@ -11,13 +11,14 @@ namespace QelTest {
 namespace {
 
 constexpr const char* kStockConfig = "/usr/share/dbus-1/system.conf";
+constexpr const char* kInstalledPolicies = "/usr/share/dbus-1/system.d/";
 constexpr const char* kPolicyName = "net.qelvane.QEL.Student.conf";
 
 }  // namespace
 
 PrivateBus::~PrivateBus() { Stop(); }
 
-bool PrivateBus::Start(const std::string& dir) {
+bool PrivateBus::Start(const std::string& dir, const std::vector<std::string>& installedPolicies) {
   const std::string socket = dir + "/bus";
   std::string config = ReadFile(kStockConfig);
   const size_t from = config.find("<listen>");
@@ -30,9 +31,18 @@ bool PrivateBus::Start(const std::string& dir) {
   }
   config.replace(from, to + std::string("</listen>").size() - from,
                  "<listen>unix:path=" + socket + "</listen>");
-  // The stock file includes "system.d" next to itself: here, the staged policy alone.
+  // The stock file includes "system.d" next to itself: here, the staged policy and the installed
+  // ones asked for.
   WriteFile(dir + "/system.conf", config);
   WriteFile(dir + "/system.d/" + kPolicyName, policy);
+  for (const std::string& name : installedPolicies) {
+    const std::string text = ReadFile(kInstalledPolicies + name);
+    if (text.empty()) {
+      ADD_FAILURE() << "no " << kInstalledPolicies << name << " (scripts/deps installs it)";
+      return false;
+    }
+    WriteFile(dir + "/system.d/" + name, text);
+  }
   m_strLog = dir + "/bus.log";
   // Only how the process runs differs from the service: in the foreground, logging to a file.
   gchar* quotedConfig = g_shell_quote((dir + "/system.conf").c_str());

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qel_test_util.h"
 
@@ -25,7 +26,9 @@ class PrivateBus {
   PrivateBus& operator=(const PrivateBus&) = delete;
 
   // Writes the bus configuration into dir, starts the bus and waits until it listens.
-  bool Start(const std::string& dir);
+  // installedPolicies: more policy files from /usr/share/dbus-1/system.d, as the machine has them
+  // when their services are installed (for example "avahi-dbus.conf").
+  bool Start(const std::string& dir, const std::vector<std::string>& installedPolicies = {});
   void Stop();
   const std::string& address() const { return m_strAddress; }
   // The bus's own messages so far (rejected messages, limits reached).
