@@ -12,8 +12,20 @@ namespace Teacher {
 
 Announcer::Announcer(const std::string& name, guint16 port) : m_strName(name), m_uPort(port) {
   m_pPoll = avahi_glib_poll_new(nullptr, G_PRIORITY_DEFAULT);
+  Connect();
+}
+
+Announcer::~Announcer() {
+  if (m_uReconnect != 0) g_source_remove(m_uReconnect);
+  // Freeing the client frees its entry group.
+  if (m_pClient != nullptr) avahi_client_free(m_pClient);
+  avahi_glib_poll_free(m_pPoll);
+}
+
+void Announcer::Connect() {
   int error = 0;
-  m_pClient = avahi_client_new(avahi_glib_poll_get(m_pPoll), AvahiClientFlags(0),
+  // NO_FAIL: a service started before Avahi is announced as soon as Avahi runs.
+  m_pClient = avahi_client_new(avahi_glib_poll_get(m_pPoll), AVAHI_CLIENT_NO_FAIL,
                                [](AvahiClient* client, AvahiClientState state, void* data) {
                                  ClientStateStatic(client, int(state), data);
                                },
@@ -24,10 +36,12 @@ Announcer::Announcer(const std::string& name, guint16 port) : m_strName(name), m
   }
 }
 
-Announcer::~Announcer() {
-  // Freeing the client frees its entry group.
-  if (m_pClient != nullptr) avahi_client_free(m_pClient);
-  avahi_glib_poll_free(m_pPoll);
+void Announcer::Waiting() {
+  m_bAnnounced = false;
+  if (m_bWaitingLogged) return;
+  m_bWaitingLogged = true;
+  LogFailure("not announced on the network (Avahi is not running); students reach this teacher "
+             "by its configured address only until it is");
 }
 
 void Announcer::ClientStateStatic(AvahiClient* client, int state, void* data) {
@@ -35,7 +49,11 @@ void Announcer::ClientStateStatic(AvahiClient* client, int state, void* data) {
   if (self == nullptr) return;
   switch (AvahiClientState(state)) {
     case AVAHI_CLIENT_S_RUNNING:
+      self->m_bWaitingLogged = false;
       self->Register(client);
+      break;
+    case AVAHI_CLIENT_CONNECTING:
+      self->Waiting();
       break;
     case AVAHI_CLIENT_S_COLLISION:
     case AVAHI_CLIENT_S_REGISTERING:
@@ -43,13 +61,34 @@ void Announcer::ClientStateStatic(AvahiClient* client, int state, void* data) {
       self->m_bAnnounced = false;
       break;
     case AVAHI_CLIENT_FAILURE:
-      LogFailure(std::string("Avahi failed: ") + avahi_strerror(avahi_client_errno(client)) +
-                 "; no longer announced");
-      self->m_bAnnounced = false;
+      self->Failed(avahi_client_errno(client));
       break;
     default:
       break;
   }
+}
+
+void Announcer::Failed(int error) {
+  if (error != AVAHI_ERR_DISCONNECTED) {
+    LogFailure(std::string("Avahi failed: ") + avahi_strerror(error) + "; no longer announced");
+    m_bAnnounced = false;
+    return;
+  }
+  // Avahi went away (stopped, restarted by an upgrade): a client never recovers from that, so a
+  // new one waits for Avahi and announces again. Not from inside the old client's own callback.
+  Waiting();
+  if (m_uReconnect != 0) return;
+  m_uReconnect = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<Announcer*>(data);
+        self->m_uReconnect = 0;
+        avahi_client_free(self->m_pClient);  // and its entry group
+        self->m_pClient = nullptr;
+        self->m_pGroup = nullptr;
+        self->Connect();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void Announcer::GroupStateStatic(AvahiEntryGroup*, int state, void* data) {

@@ -86,7 +86,7 @@ class StudentDaemon : private TeacherConnection::Events {
   void SearchTeacher(const std::string& sender, GDBusMethodInvocation* invocation);
   void ConnectTeacher(const std::string& sender, GVariant* params,
                       GDBusMethodInvocation* invocation);
-  void FinishConnect(const std::string& sender, const std::string& teacher);
+  void FinishConnect(const std::string& sender, uid_t uid, const std::string& teacher);
   // A teacher status that a caller's own call caused: always to the caller's programs, to other
   // users' programs (their balloons) only within kOtherUsersNoticeSeconds per causing user.
   void EmitTeacherStatus(uid_t cause, const std::string& teacher, int state);
@@ -130,7 +130,7 @@ class StudentDaemon : private TeacherConnection::Events {
   // discovered, and what the teacher may do over the link.
   std::string TeacherAddressOf(const std::string& teacher, const std::vector<TeacherEntry>& list);
   void AppendDiscoveredTeachers(const std::vector<TeacherEntry>& list, GVariantBuilder* names);
-  void ConnectRealTeacher(const std::string& sender, const std::string& teacher,
+  void ConnectRealTeacher(const std::string& sender, uid_t uid, const std::string& teacher,
                           const std::string& address);
   // Ends the current link, real or simulated; the programs hear CONNECTION_STUDENTCLOSE, caused
   // by the user cause (0: the daemon itself).

@@ -22,6 +22,7 @@ namespace {
 struct PendingConnect {
   StudentDaemon* daemon;
   std::string sender;
+  uid_t uid;  // learnt before the answer: the program may be gone when the attempt ends
   std::string teacher;
 };
 
@@ -155,19 +156,28 @@ void StudentDaemon::ConnectTeacher(const std::string& sender, GVariant* params,
         g_variant_new("(si)", shown.c_str(), static_cast<int>(IPCAPI::CONNECTION_INVALIDARG)));
     return;
   }
+  uid_t uid = 0;
+  if (!CallerUid(sender, uid)) {
+    ReturnResult(invocation, P::RESULT_INVALID);
+    return;
+  }
   ReturnResult(invocation, P::RESULT_OK);
-  // The attempt ends after the answer, as a real connection would.
+  // The attempt ends after the answer, as a real connection would; its user's session hears how
+  // even when the program that asked has ended meanwhile.
   g_idle_add(
       [](gpointer data) -> gboolean {
         auto* pending = static_cast<PendingConnect*>(data);
-        if (pending != nullptr) pending->daemon->FinishConnect(pending->sender, pending->teacher);
+        if (pending != nullptr) {
+          pending->daemon->FinishConnect(pending->sender, pending->uid, pending->teacher);
+        }
         delete pending;
         return G_SOURCE_REMOVE;
       },
-      new PendingConnect{this, sender, teacher});
+      new PendingConnect{this, sender, uid, teacher});
 }
 
-void StudentDaemon::FinishConnect(const std::string& sender, const std::string& teacher) {
+void StudentDaemon::FinishConnect(const std::string& sender, uid_t uid,
+                                  const std::string& teacher) {
   QEL_TRACE();
   std::vector<TeacherEntry> entries;
   std::string error;
@@ -184,12 +194,10 @@ void StudentDaemon::FinishConnect(const std::string& sender, const std::string& 
   if (!simulated) {
     const std::string address = TeacherAddressOf(teacher, entries);
     if (!address.empty()) {
-      ConnectRealTeacher(sender, teacher, address);
+      ConnectRealTeacher(sender, uid, teacher, address);
       return;
     }
   }
-  uid_t uid = 0;
-  if (!CallerUid(sender, uid)) return;
   if (state == IPCAPI::CONNECTION_CONNECTED) {
     if (m_strConnectedTeacher != teacher || !m_pTeacherLink->teacher().empty()) {
       CloseTeacherLink(uid);

@@ -52,6 +52,7 @@ void BrowsedStatic(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiPr
   if (self == nullptr) return;
   switch (event) {
     case AVAHI_BROWSER_NEW:
+      if (!self->HasRoom()) break;
       // Resolved to the teacher's IPv4 address, so one teacher has one address however many
       // interfaces and protocols announce it.
       if (avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface,
@@ -64,7 +65,8 @@ void BrowsedStatic(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiPr
       if (name != nullptr) self->Lost(name);
       break;
     case AVAHI_BROWSER_FAILURE:
-      self->Failed(avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(browser))));
+      self->BrowseFailed(
+          avahi_strerror(avahi_client_errno(avahi_service_browser_get_client(browser))));
       break;
     default:
       break;
@@ -74,10 +76,18 @@ void BrowsedStatic(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiPr
 void ClientStateStatic(AvahiClient* client, AvahiClientState state, void* data) {
   auto* self = static_cast<TeacherDiscovery*>(data);
   if (self == nullptr) return;
-  if (state == AVAHI_CLIENT_S_RUNNING) {
-    self->Browse(client);
-  } else if (state == AVAHI_CLIENT_FAILURE) {
-    self->Failed(avahi_strerror(avahi_client_errno(client)));
+  switch (state) {
+    case AVAHI_CLIENT_S_RUNNING:
+      self->Browse(client);
+      break;
+    case AVAHI_CLIENT_CONNECTING:
+      self->Waiting();
+      break;
+    case AVAHI_CLIENT_FAILURE:
+      self->ClientFailed(avahi_client_errno(client));
+      break;
+    default:
+      break;
   }
 }
 
@@ -85,8 +95,20 @@ void ClientStateStatic(AvahiClient* client, AvahiClientState state, void* data) 
 
 TeacherDiscovery::TeacherDiscovery() {
   m_pPoll = avahi_glib_poll_new(nullptr, G_PRIORITY_DEFAULT);
+  Connect();
+}
+
+TeacherDiscovery::~TeacherDiscovery() {
+  if (m_uReconnect != 0) g_source_remove(m_uReconnect);
+  // Freeing the client frees its browser and resolvers.
+  if (m_pClient != nullptr) avahi_client_free(m_pClient);
+  avahi_glib_poll_free(m_pPoll);
+}
+
+void TeacherDiscovery::Connect() {
   int error = 0;
-  m_pClient = avahi_client_new(avahi_glib_poll_get(m_pPoll), AvahiClientFlags(0),
+  // NO_FAIL: a daemon started before Avahi waits for it instead of never discovering a teacher.
+  m_pClient = avahi_client_new(avahi_glib_poll_get(m_pPoll), AVAHI_CLIENT_NO_FAIL,
                                ClientStateStatic, this, &error);
   if (m_pClient == nullptr) {
     Log(std::string("teachers are not discovered on the network (Avahi: ") +
@@ -95,10 +117,27 @@ TeacherDiscovery::TeacherDiscovery() {
   }
 }
 
-TeacherDiscovery::~TeacherDiscovery() {
-  // Freeing the client frees its browser and resolvers.
-  if (m_pClient != nullptr) avahi_client_free(m_pClient);
-  avahi_glib_poll_free(m_pPoll);
+void TeacherDiscovery::ClientFailed(int error) {
+  m_Teachers.clear();
+  if (error != AVAHI_ERR_DISCONNECTED) {
+    Log(std::string("teacher discovery stopped (Avahi: ") + avahi_strerror(error) + ")", true);
+    return;
+  }
+  // Avahi went away (stopped, restarted by an upgrade): a client never recovers from that, so a
+  // new one waits for Avahi to come back. Not from inside the old client's own callback.
+  Waiting();
+  if (m_uReconnect != 0) return;
+  m_uReconnect = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<TeacherDiscovery*>(data);
+        self->m_uReconnect = 0;
+        avahi_client_free(self->m_pClient);
+        self->m_pClient = nullptr;
+        self->m_pBrowser = nullptr;
+        self->Connect();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void TeacherDiscovery::Browse(AvahiClient* client) {
@@ -106,19 +145,48 @@ void TeacherDiscovery::Browse(AvahiClient* client) {
   m_pBrowser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
                                          TeacherLink::DNSSD_SERVICE_TYPE, nullptr,
                                          AvahiLookupFlags(0), BrowsedStatic, this);
-  if (m_pBrowser == nullptr) Failed(avahi_strerror(avahi_client_errno(client)));
+  if (m_pBrowser == nullptr) {
+    BrowseFailed(avahi_strerror(avahi_client_errno(client)));
+    return;
+  }
+  m_bWaitingLogged = false;
+  Log("looking for teachers on the network", false);
+}
+
+void TeacherDiscovery::Waiting() {
+  m_Teachers.clear();
+  if (m_bWaitingLogged) return;
+  m_bWaitingLogged = true;
+  Log("teachers are not discovered on the network (Avahi is not running); only the configured "
+      "teachers are offered until it is",
+      true);
+}
+
+bool TeacherDiscovery::HasRoom() {
+  if (m_Teachers.size() < kMaxTeachers) return true;
+  if (!m_bFullLogged) {
+    Log("more than " + std::to_string(kMaxTeachers) +
+            " teachers announced on the network; the others are passed by",
+        true);
+    m_bFullLogged = true;
+  }
+  return false;
 }
 
 void TeacherDiscovery::Found(const std::string& name, const std::string& address) {
   auto it = m_Teachers.find(name);
   if (it != m_Teachers.end() && it->second == address) return;
+  if (it == m_Teachers.end() && !HasRoom()) return;
   Log("teacher " + name + " found at " + address, false);
   m_Teachers[name] = address;
 }
 
-void TeacherDiscovery::Lost(const std::string& name) { m_Teachers.erase(name); }
+void TeacherDiscovery::Lost(const std::string& name) {
+  if (m_Teachers.erase(name) != 0) Log("teacher " + name + " left the network", false);
+  m_bFullLogged = false;
+}
 
-void TeacherDiscovery::Failed(const std::string& why) {
+void TeacherDiscovery::BrowseFailed(const std::string& why) {
   Log("teacher discovery stopped (Avahi: " + why + ")", true);
   m_Teachers.clear();
 }

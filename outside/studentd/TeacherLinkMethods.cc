@@ -53,7 +53,8 @@ void StudentDaemon::AppendDiscoveredTeachers(const std::vector<TeacherEntry>& li
   }
 }
 
-void StudentDaemon::ConnectRealTeacher(const std::string& sender, const std::string& teacher,
+void StudentDaemon::ConnectRealTeacher(const std::string& sender, uid_t uid,
+                                       const std::string& teacher,
                                        const std::string& address) {
   QEL_TRACE();
   if (m_pTeacherLink->teacher() == teacher && m_pTeacherLink->linked()) {
@@ -62,8 +63,6 @@ void StudentDaemon::ConnectRealTeacher(const std::string& sender, const std::str
                                                static_cast<int>(IPCAPI::CONNECTION_CONNECTED)));
     return;
   }
-  uid_t uid = 0;
-  if (!CallerUid(sender, uid)) return;
   CloseTeacherLink(uid);
   Log("connecting to teacher " + teacher + " at " + address, false);
   m_pTeacherLink->Connect(teacher, address, [this, sender, teacher, uid](int status) {

@@ -25,20 +25,24 @@ void TeacherFixture::TearDown() {
   QelTest::RemovePath(m_strDir);
 }
 
-bool TeacherFixture::StartTeacher(const std::string& name) {
+bool TeacherFixture::StartTeacher(const std::string& name, const TeacherMachine& machine) {
   m_strTeacher = name;
   const std::string out = m_strDir + "/teacherd.out";
   QelTest::RemovePath(out);
   const std::string command = "exec '" QEL_TEACHERD "' --name \"$1\" --cert \"$2\" --key \"$3\" "
-                              "--listen 127.0.0.1:0 >\"$4\" 2>>\"$5\"";
+                              "--listen \"$4\" >\"$5\" 2>>\"$6\"";
+  std::vector<std::string> argv = machine.prefix;
+  argv.insert(argv.end(), {"/bin/sh", "-c", command, "sh", name, m_strCa + "/" + name + ".pem",
+                           m_strCa + "/" + name + ".key", machine.listen, out,
+                           m_strDir + "/teacherd.err"});
   m_pTeacher = std::make_unique<QelTest::ChildProcess>(
-      std::vector<std::string>{"/bin/sh", "-c", command, "sh", name,
-                               m_strCa + "/" + name + ".pem", m_strCa + "/" + name + ".key", out,
-                               m_strDir + "/teacherd.err"},
-      std::map<std::string, std::string>{
-          {"XDG_RUNTIME_DIR", m_strRuntime},
-          // Whatever Avahi this machine runs, the service under test finds none.
-          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_strDir + "/no-system-bus"}});
+      argv, std::map<std::string, std::string>{
+                {"XDG_RUNTIME_DIR", m_strRuntime},
+                // Without a bus of its own, whatever Avahi this machine runs, the service under
+                // test finds none.
+                {"DBUS_SYSTEM_BUS_ADDRESS", machine.systemBus.empty()
+                                                ? "unix:path=" + m_strDir + "/no-system-bus"
+                                                : machine.systemBus}});
   std::string line;
   const bool up = QelTest::WaitUntil([&] {
     line = QelTest::ReadFile(out);

@@ -20,6 +20,13 @@ struct ConsoleResult {
   std::string err;
 };
 
+// Where a test's teacher service runs: by default on loopback, with no Avahi to announce to.
+struct TeacherMachine {
+  std::string listen = "127.0.0.1:0";
+  std::string systemBus;              // the machine's system bus (its Avahi); empty: none
+  std::vector<std::string> prefix;    // runs the service there (a lab network's machine)
+};
+
 class TeacherFixture : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -27,7 +34,7 @@ class TeacherFixture : public ::testing::Test {
 
   // Starts qel-teacherd for the teacher name with its certificate from the authority in m_strCa;
   // false when it did not come up.
-  bool StartTeacher(const std::string& name = "Ms Rowan");
+  bool StartTeacher(const std::string& name = "Ms Rowan", const TeacherMachine& machine = {});
   ConsoleResult Console(const std::vector<std::string>& args);
   std::unique_ptr<TestStudent> NewStudent() {
     return std::make_unique<TestStudent>(m_strCa + "/ca.pem", m_strTeacher, m_uPort);

@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 import pyatspi
+from gi.repository import GLib
 
 from qel_system import (BIN, CONF, park_pointer, SBIN, SHELL_CLASS,
                         UNLOCKED_SCHEDULE, TeacherSelectionCloser, wait_for, write)
@@ -74,11 +75,16 @@ class FavoritesRoad(unittest.TestCase):
         return child
 
     def shell_buttons(self):
+        """The shell's buttons by name; none while a rebuild replaces the tree under the walk
+        (a button asked about after it went), so a wait asks again."""
         desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.name == "Lumadeck":
-                return {b.name: b for b in pyatspi.findAllDescendants(
-                    app, lambda a: a.getRoleName() == "push button")}
+        try:
+            for app in desktop:
+                if app is not None and app.name == "Lumadeck":
+                    return {b.name: b for b in pyatspi.findAllDescendants(
+                        app, lambda a: a.getRoleName() == "push button")}
+        except GLib.GError:
+            pass
         return {}
 
     def test_saved_favorite_appears_on_the_favorites_page(self):
