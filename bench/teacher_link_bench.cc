@@ -268,11 +268,27 @@ int main(int argc, char** argv) {
         links, double(Now() - start) / 1000.0, meter->LongestMs(),
         gtk_label_get_text(GTK_LABEL(status)));
     if (windowProcess != nullptr) {
-      Turn([] { return false; }, G_USEC_PER_SEC);
+      // Weighed once its title (read from the X server) counts every student.
+      const std::string title = "Class: " + std::to_string(links) + " students";
+      const std::string pidText = std::to_string(PidOf(windowProcess));
+      bool listed = false;
+      Turn(
+          [&] {
+            gchar* found = nullptr;
+            const gchar* argv[] = {"xdotool", "search",      "--pid", pidText.c_str(),
+                                   "--name",  title.c_str(), nullptr};
+            g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                         nullptr, &found, nullptr, nullptr, nullptr);
+            listed = found != nullptr && found[0] != '\0';
+            g_free(found);
+            return listed;
+          },
+          30 * G_USEC_PER_SEC);
       std::printf(
           "qel-teacher-class process memory: %ld KiB with no student, %ld KiB with %d "
-          "listed\n",
-          windowRssEmpty, RssKiB(PidOf(windowProcess)), links);
+          "listed%s\n",
+          windowRssEmpty, RssKiB(PidOf(windowProcess)), links,
+          listed ? "" : " (its title never counted them all)");
     }
   }
 
