@@ -101,18 +101,9 @@ class StallMeter {
   gint64 m_longest = 0;
 };
 
-std::vector<std::string> Column(GtkWidget* view, int column) {
-  std::vector<std::string> texts;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, column, &text, -1);
-    texts.push_back(text != nullptr ? text : "");
-    g_free(text);
-  }
-  return texts;
+size_t Rows(GtkWidget* view) {
+  return size_t(
+      gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(view)), nullptr));
 }
 
 GtkWidget* FindNamed(GtkWidget* root, const char* name) {
@@ -192,8 +183,7 @@ int main(int argc, char** argv) {
   Turn(
       [&] {
         return room.Joined() + room.Failed() == size_t(links) &&
-               (view == nullptr ||
-                Column(view, TeacherClass::ClassList::COL_ID).size() == room.Joined());
+               (view == nullptr || Rows(view) == room.Joined());
       },
       180 * G_USEC_PER_SEC);
   if (room.Joined() != size_t(links)) {
