@@ -101,18 +101,9 @@ class StallMeter {
   gint64 m_longest = 0;
 };
 
-std::vector<std::string> Column(GtkWidget* view, int column) {
-  std::vector<std::string> texts;
-  GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-  GtkTreeIter iter;
-  for (gboolean ok = gtk_tree_model_get_iter_first(model, &iter); ok;
-       ok = gtk_tree_model_iter_next(model, &iter)) {
-    gchar* text = nullptr;
-    gtk_tree_model_get(model, &iter, column, &text, -1);
-    texts.push_back(text != nullptr ? text : "");
-    g_free(text);
-  }
-  return texts;
+size_t Rows(GtkWidget* view) {
+  return size_t(
+      gtk_tree_model_iter_n_children(gtk_tree_view_get_model(GTK_TREE_VIEW(view)), nullptr));
 }
 
 GtkWidget* FindNamed(GtkWidget* root, const char* name) {
@@ -192,8 +183,7 @@ int main(int argc, char** argv) {
   Turn(
       [&] {
         return room.Joined() + room.Failed() == size_t(links) &&
-               (view == nullptr ||
-                Column(view, TeacherClass::ClassList::COL_ID).size() == room.Joined());
+               (view == nullptr || Rows(view) == room.Joined());
       },
       180 * G_USEC_PER_SEC);
   if (room.Joined() != size_t(links)) {
@@ -268,11 +258,27 @@ int main(int argc, char** argv) {
         links, double(Now() - start) / 1000.0, meter->LongestMs(),
         gtk_label_get_text(GTK_LABEL(status)));
     if (windowProcess != nullptr) {
-      Turn([] { return false; }, G_USEC_PER_SEC);
+      // Weighed once its title (read from the X server) counts every student.
+      const std::string title = "Class: " + std::to_string(links) + " students";
+      const std::string pidText = std::to_string(PidOf(windowProcess));
+      bool listed = false;
+      Turn(
+          [&] {
+            gchar* found = nullptr;
+            const gchar* argv[] = {"xdotool", "search",      "--pid", pidText.c_str(),
+                                   "--name",  title.c_str(), nullptr};
+            g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                         nullptr, &found, nullptr, nullptr, nullptr);
+            listed = found != nullptr && found[0] != '\0';
+            g_free(found);
+            return listed;
+          },
+          30 * G_USEC_PER_SEC);
       std::printf(
           "qel-teacher-class process memory: %ld KiB with no student, %ld KiB with %d "
-          "listed\n",
-          windowRssEmpty, RssKiB(PidOf(windowProcess)), links);
+          "listed%s\n",
+          windowRssEmpty, RssKiB(PidOf(windowProcess)), links,
+          listed ? "" : " (its title never counted them all)");
     }
   }
 

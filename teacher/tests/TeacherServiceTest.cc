@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "ConsoleProtocol.h"
 #include "TeacherFixture.h"
 #include "TeacherLinkProtocol.h"
 
@@ -178,6 +179,75 @@ TEST_F(TeacherServiceTest, ACertificateForAnotherNameDoesNotStart) {
                               {{"XDG_RUNTIME_DIR", m_strRuntime}});
   ASSERT_TRUE(wrong.Wait());
   EXPECT_EQ(1, wrong.ExitCode());
+}
+
+// What the class window relies on: a console hears every join, lock change and leave, in order,
+// and the *Students methods answer with the number asked beside those who did not confirm.
+TEST_F(TeacherServiceTest, ConsolesHearEveryChangeOfTheClassInOrder) {
+  gchar* escaped =
+      g_dbus_address_escape_value(Teacher::ConsoleSocket(m_strRuntime + "/qel-teacher").c_str());
+  GDBusConnection* console = g_dbus_connection_new_for_address_sync(
+      (std::string("unix:path=") + escaped).c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT,
+      nullptr, nullptr, nullptr);
+  g_free(escaped);
+  ASSERT_NE(nullptr, console);
+  std::vector<std::string> heard;
+  const guint subscription = g_dbus_connection_signal_subscribe(
+      console, nullptr, Teacher::CONSOLE_INTERFACE, nullptr, Teacher::CONSOLE_OBJECT_PATH, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
+         GVariant* params, gpointer data) {
+        gchar* text = g_variant_print(params, FALSE);
+        static_cast<std::vector<std::string>*>(data)->push_back(std::string(name) + text);
+        g_free(text);
+      },
+      &heard, nullptr);
+  auto call = [&](const char* method, GVariant* params) {
+    bool done = false;
+    std::string reply;
+    g_dbus_connection_call(
+        console, nullptr, Teacher::CONSOLE_OBJECT_PATH, Teacher::CONSOLE_INTERFACE, method, params,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<std::pair<bool*, std::string*>*>(data);
+          GVariant* value =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (value != nullptr) {
+            gchar* text = g_variant_print(value, FALSE);
+            *out->second = text;
+            g_free(text);
+            g_variant_unref(value);
+          }
+          *out->first = true;
+          delete out;
+        },
+        new std::pair<bool*, std::string*>(&done, &reply));
+    EXPECT_TRUE(WaitUntil([&] { return done; }, QelTest::Millis(20000)));
+    return reply;
+  };
+
+  auto anna = NewStudent();
+  ASSERT_EQ("", anna->Join("S1", "Anna Berg", "lab-01"));
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() == 1; }));
+  EXPECT_EQ(0u, heard[0].find("StudentJoined('S1', 'Anna Berg', 'lab-01', false, ")) << heard[0];
+  const std::string listed = call("Class", nullptr);
+  EXPECT_EQ(0u, listed.find("([('S1', 'Anna Berg', 'lab-01', false, ")) << listed;
+  EXPECT_EQ(std::string::npos, listed.find(", 0)")) << "no time of joining: " << listed;
+
+  EXPECT_EQ("(2, ['S9'])",
+            call("LockStudents", g_variant_new_parsed("(true, ['S1', 'S9'])")));
+  EXPECT_EQ("(1, [])",
+            call("MessageStudents", g_variant_new_parsed("('Pens down', @as [])")));
+  EXPECT_TRUE(anna->HasCall("ShowMessage(Pens down)"));
+  EXPECT_EQ("(1,)", call("EndStudents", g_variant_new_parsed("(['S1', 'S9'],)")));
+  ASSERT_TRUE(WaitUntil([&] { return heard.size() == 3; }));
+  EXPECT_EQ("StudentLockChanged('S1', true)", heard[1]);
+  EXPECT_EQ("StudentLeft('S1',)", heard[2]);
+  EXPECT_TRUE(WaitUntil([&] { return anna->closed(); }));
+
+  g_dbus_connection_signal_unsubscribe(console, subscription);
+  g_dbus_connection_close_sync(console, nullptr, nullptr);
+  g_object_unref(console);
 }
 
 }  // namespace

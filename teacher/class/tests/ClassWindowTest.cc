@@ -22,6 +22,38 @@ using TeacherTest::Classroom;
 // The view's columns, left to right.
 enum ViewColumn { V_ID, V_NAME, V_HOST, V_LOCK, V_SINCE, V_ANSWER };
 
+// While it lives: once a dialog with the named entry shows, types text into it and presses Enter
+// there, from inside the dialog's own loop (the dialog runs while the click that opened it is
+// still being handled).
+class EnterInDialog {
+ public:
+  EnterInDialog(const char* entryName, const char* text) : m_Name(entryName), m_Text(text) {
+    m_uSource = gdk_threads_add_timeout(100, TickStatic, this);
+  }
+  ~EnterInDialog() {
+    if (m_uSource != 0) g_source_remove(m_uSource);
+  }
+  EnterInDialog(const EnterInDialog&) = delete;
+  EnterInDialog& operator=(const EnterInDialog&) = delete;
+
+ private:
+  static gboolean TickStatic(gpointer data) {
+    auto* self = static_cast<EnterInDialog*>(data);
+    for (GtkWidget* w : QelTest::ToplevelList()) {
+      GtkWidget* entry = QelTest::FindWidgetByName(w, self->m_Name);
+      if (entry == nullptr || !gtk_widget_get_visible(w)) continue;
+      gtk_entry_set_text(GTK_ENTRY(entry), self->m_Text.c_str());
+      gtk_widget_activate(entry);
+      self->m_uSource = 0;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  std::string m_Name;
+  std::string m_Text;
+  guint m_uSource = 0;
+};
+
 class ClassWindowTest : public TeacherTest::TeacherFixture {
  protected:
   void SetUp() override {
@@ -290,31 +322,36 @@ TEST_F(ClassWindowTest, MessageDialogSendsWithEnterToTheSelectedStudent) {
   JoinAndWait(Classroom::Pupils(3));
   ASSERT_TRUE(ClickRow(2));
   // Inside the dialog's own loop: the teacher types the text and presses Enter.
-  bool typed = false;
-  const guint typing = gdk_threads_add_timeout(
-      100,
-      [](gpointer done) -> gboolean {
-        for (GtkWidget* w : QelTest::ToplevelList()) {
-          GtkWidget* entry = QelTest::FindWidgetByName(w, "message-text");
-          if (entry == nullptr || !gtk_widget_get_visible(w)) continue;
-          gtk_entry_set_text(GTK_ENTRY(entry), "  Pens down, please  ");
-          gtk_widget_activate(entry);
-          *static_cast<bool*>(done) = true;
-          return G_SOURCE_REMOVE;
-        }
-        return G_SOURCE_CONTINUE;
-      },
-      &typed);
-  const bool clicked = QelTest::ClickOnScreen(Named("message"));
-  const bool sent = QelTest::PumpUntil([&] { return !m_pRoom->Messages("S002").empty(); });
-  if (!typed) g_source_remove(typing);
-  ASSERT_TRUE(clicked);
-  ASSERT_TRUE(sent);
+  EnterInDialog typing("message-text", "  Pens down, please  ");
+  ASSERT_TRUE(QelTest::ClickOnScreen(Named("message")));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return !m_pRoom->Messages("S002").empty(); }));
   EXPECT_EQ(std::vector<std::string>{"Pens down, please"}, m_pRoom->Messages("S002"));
   ASSERT_TRUE(QelTest::PumpUntil([&] { return Status().find("confirmed") != std::string::npos; }))
       << Status();
   EXPECT_TRUE(m_pRoom->Messages("S000").empty());
   EXPECT_TRUE(m_pRoom->Messages("S001").empty());
+}
+
+TEST_F(ClassWindowTest, DenyEndsTheStudentsLinkAndEndTheClassEndsEveryLink) {
+  OpenWindow();
+  JoinAndWait(Classroom::Pupils(3));
+  ASSERT_TRUE(ClickRow(1));
+  {
+    // The dialog offers the selected student's ID; Enter denies it.
+    EnterInDialog typing("student-id", "S001");
+    ASSERT_TRUE(QelTest::ClickOnScreen(Named("deny-allow")));
+  }
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return m_pRoom->Ended("S001"); }));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return Names().size() == 2; }));
+  EXPECT_NE(std::string::npos, Status().find("S001 is denied")) << Status();
+
+  QelTest::DialogAnswerer answerer(GTK_RESPONSE_OK);
+  ASSERT_TRUE(QelTest::ClickOnScreen(Named("end-class")));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return m_pRoom->Ended("S000") && m_pRoom->Ended("S002"); }));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return Names().empty(); }));
+  EXPECT_EQ("End the class?", answerer.Seen().at(0).text);
+  EXPECT_NE(std::string::npos, Status().find("2 links closed")) << Status();
+  EXPECT_NE(std::string::npos, Title().find("0 students")) << Title();
 }
 
 TEST_F(ClassWindowTest, WaitsForTheServiceAndListsTheClassOnceItRuns) {
