@@ -205,7 +205,7 @@ TEST_F(PupilcardWindow, CancelAndCloseEndOnceTheStoredInformationIsComplete) {
 
 TEST_F(PupilcardWindow, OkSendsTheTrimmedValuesAndTheDaemonStoresThem) {
   QelTest::StudentDaemonProcess daemon;
-  ASSERT_TRUE(daemon.Start());
+  ASSERT_TRUE(daemon.StartOnStockBus());
   Open();
   Type("  S-42 ", " Ada Lovelace  ");
   DialogAnswerer answerer;

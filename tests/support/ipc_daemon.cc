@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LibQELDataCommon.h"
+#include "QELStudentProtocol.h"
 
 namespace QelTest {
 
@@ -14,17 +15,27 @@ namespace {
 
 constexpr const char* BUS_NAME = "net.qelvane.QEL.Student";
 
+const char* StudentBusVariable() {
+  return QELStudentProtocol::STUDENT_BUS_TYPE == G_BUS_TYPE_SESSION ? "DBUS_SESSION_BUS_ADDRESS"
+                                                                    : "DBUS_SYSTEM_BUS_ADDRESS";
+}
+
 GDBusConnection* OpenBus(const std::string& address) {
   GError* error = nullptr;
   GDBusConnection* bus = nullptr;
-  if (address.empty()) {
-    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  } else {
+  // The process's student bus as its environment names it now (a stock bus may have replaced
+  // the session's), on a connection of its own.
+  gchar* current = address.empty()
+                       ? g_dbus_address_get_for_bus_sync(QELStudentProtocol::STUDENT_BUS_TYPE,
+                                                         nullptr, &error)
+                       : g_strdup(address.c_str());
+  if (current != nullptr) {
     bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
+        current,
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
+    g_free(current);
   }
   if (bus == nullptr) {
     ADD_FAILURE() << "no bus: " << error->message;
@@ -35,12 +46,21 @@ GDBusConnection* OpenBus(const std::string& address) {
 
 std::map<std::string, std::string> BusEnv(const std::string& address) {
   if (address.empty()) return {};
-  return {{"DBUS_SESSION_BUS_ADDRESS", address}};
+  return {{StudentBusVariable(), address}};
 }
 
 }  // namespace
 
-StudentDaemonProcess::~StudentDaemonProcess() { Stop(); }
+StudentDaemonProcess::~StudentDaemonProcess() {
+  Stop();
+  if (!m_pOwnBus) return;
+  m_pOwnBus->Stop();
+  if (m_bHadEnv) {
+    g_setenv(StudentBusVariable(), m_strEnvBefore.c_str(), TRUE);
+  } else {
+    g_unsetenv(StudentBusVariable());
+  }
+}
 
 std::string StudentDaemonProcess::DaemonPath() { return QEL_ROOT "/usr/sbin/qel-studentd"; }
 
@@ -58,7 +78,7 @@ bool StudentDaemonProcess::NameHasOwner(const std::string& busAddress) {
     g_variant_get(reply, "(b)", &owned);
     g_variant_unref(reply);
   }
-  if (!busAddress.empty()) g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
   return owned != FALSE;
 }
@@ -66,6 +86,19 @@ bool StudentDaemonProcess::NameHasOwner(const std::string& busAddress) {
 bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeout) {
   if (Running()) Stop();
   m_strBusAddress = config.busAddress;
+  if (m_strBusAddress.empty() && config.stockBus) {
+    if (!m_pOwnBus) {
+      const char* before = g_getenv(StudentBusVariable());
+      m_bHadEnv = before != nullptr;
+      m_strEnvBefore = before != nullptr ? before : "";
+      m_pOwnBus = std::make_unique<PrivateBus>();
+      if (!m_pOwnBus->StartAsStudentBus()) {
+        ADD_FAILURE() << "no bus set up like the system bus for the student daemon";
+        return false;
+      }
+    }
+    m_strBusAddress = m_pOwnBus->address();
+  }
   if (!WaitForName(false, timeout)) {
     ADD_FAILURE() << "another student daemon owns " << BUS_NAME;
     return false;
@@ -80,7 +113,7 @@ bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeo
       std::find(argv.begin(), argv.end(), "--polkit-rules-dir") == argv.end()) {
     argv.insert(argv.end(), {"--polkit-rules-dir", config.configDir + "/polkit-rules/"});
   }
-  std::map<std::string, std::string> env = BusEnv(config.busAddress);
+  std::map<std::string, std::string> env = BusEnv(m_strBusAddress);
   for (const auto& kv : config.env) env[kv.first] = kv.second;
   m_pChild = std::make_unique<ChildProcess>(argv, env);
   if (!m_pChild->started()) return false;
@@ -117,7 +150,7 @@ CommandResult StudentDaemonProcess::Control(const std::vector<std::string>& args
                                             const std::string& busAddress) {
   std::vector<std::string> argv;
   if (!busAddress.empty()) {
-    argv = {"env", "DBUS_SESSION_BUS_ADDRESS=" + busAddress};
+    argv = {"env", std::string(StudentBusVariable()) + "=" + busAddress};
   }
   argv.push_back(ControlPath());
   argv.insert(argv.end(), args.begin(), args.end());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "private_bus.h"
 #include "qel_test_util.h"
 
 namespace QelTest {
@@ -26,6 +27,10 @@ struct StudentDaemonConfig {
   std::vector<std::string> extraArgs;       // more daemon options (--pam-config-dir ...)
   std::map<std::string, std::string> env;   // added to the daemon's environment (LD_PRELOAD ...)
   std::string busAddress;                   // empty: the session bus of the test
+  // With no busAddress: a bus of its own set up like the system bus (the stock policy and the
+  // installed policy file), which becomes this process's student bus (for the programs under
+  // test and qel-studentctl) until this object goes.
+  bool stockBus = false;
   // Quick answers after a wrong password, so tests do not wait for the real delay.
   int failDelayMs = 50;
 };
@@ -43,6 +48,13 @@ class StudentDaemonProcess {
   bool Start(const std::string& configDir = "") {
     StudentDaemonConfig config;
     config.configDir = configDir;
+    return Start(config);
+  }
+  // As root on a bus of its own set up like the system bus (StudentDaemonConfig::stockBus).
+  bool StartOnStockBus(const std::string& configDir = "") {
+    StudentDaemonConfig config;
+    config.configDir = configDir;
+    config.stockBus = true;
     return Start(config);
   }
   // SIGTERM, then waits for the exit and for the name to leave the bus. Running again is fine.
@@ -69,6 +81,9 @@ class StudentDaemonProcess {
 
   std::unique_ptr<ChildProcess> m_pChild;
   std::string m_strBusAddress;
+  std::unique_ptr<PrivateBus> m_pOwnBus;  // stockBus: kept over restarts
+  std::string m_strEnvBefore;              // the student bus variable before m_pOwnBus
+  bool m_bHadEnv = false;
 };
 
 }  // namespace QelTest

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QELStudentProtocol.h"
 #include "ipc_daemon.h"
 
 namespace QelTest {
@@ -28,7 +29,9 @@ MessageListener::~MessageListener() {
 }
 
 std::string MessageListener::HeardUntilNow() {
-  EXPECT_EQ(0, RunCommand({"gdbus", "call", "--session", "--dest", "net.qelvane.QEL.Student",
+  const char* bus =
+      QELStudentProtocol::STUDENT_BUS_TYPE == G_BUS_TYPE_SESSION ? "--session" : "--system";
+  EXPECT_EQ(0, RunCommand({"gdbus", "call", bus, "--dest", "net.qelvane.QEL.Student",
                            "--object-path", "/net/qelvane/QEL/Student", "--method",
                            "net.qelvane.QEL.Student.PostMessage", "0", kMarker})
                    .status);

@@ -55,12 +55,16 @@ bool PrivateBus::Start(const std::string& dir) {
   WriteFile(dir + "/system.d/" + kPolicyName, policy);
   CopyStockPolicies(dir + "/system.d");
   m_strLog = dir + "/bus.log";
-  // Only how the process runs differs from the service: in the foreground, logging to a file.
+  // Only how the process runs differs from the service: in the foreground, logging to a file,
+  // with the machine's users even when the test sees others (nss_wrapper): the bus drops to its
+  // own user by name.
   gchar* quotedConfig = g_shell_quote((dir + "/system.conf").c_str());
   gchar* quotedLog = g_shell_quote(m_strLog.c_str());
   m_pBus = std::make_unique<ChildProcess>(std::vector<std::string>{
       "sh", "-c",
-      std::string("exec dbus-daemon --config-file=") + quotedConfig +
+      std::string("exec env -u LD_PRELOAD -u NSS_WRAPPER_PASSWD -u NSS_WRAPPER_GROUP "
+                  "dbus-daemon --config-file=") +
+          quotedConfig +
           " --nofork --nopidfile --nosyslog 2>>" + quotedLog});
   g_free(quotedConfig);
   g_free(quotedLog);

@@ -52,7 +52,7 @@ class TutorseekWindowTest : public ::testing::Test {
     for (const std::string& t : teachers) xml += "<Teacher Name=\"" + t + "\"/>";
     xml += "</TeacherInfo>";
     QelTest::WriteFile(m_configDir + "/TeacherInfo.xml", xml);
-    ASSERT_TRUE(m_daemon.Start(m_configDir + "/"));
+    ASSERT_TRUE(m_daemon.StartOnStockBus(m_configDir + "/"));
   }
 
   IPCAPI::IPCStudentAPI* Api() {
