@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""The Debian packages built by scripts/package: together they hold exactly what `cmake --install`
-lays out (plus Debian's copyright, changelog, manual pages and lintian overrides), the teacher's
-package exactly the teacher's programs, every file it ships under /etc is a conffile and no
-settings file is one, the default shell settings offer only programs it ships, the unit is
-enabled at installation, and neither depends on anything that only building or testing needs.
+"""The Debian packages built by scripts/package: lintian finds no error or warning in them,
+together they hold exactly what `cmake --install` lays out (plus Debian's copyright, changelog,
+manual pages and lintian overrides), the teacher's package exactly the teacher's programs, every
+file it ships under /etc is a conffile and no settings file is one, the default shell settings
+offer only programs it ships, the unit is enabled at installation, and neither depends on
+anything that only building or testing needs.
 
     package_contents.py SOURCE_DIR BUILD_DIR
 """
@@ -49,11 +50,16 @@ class PackageContents(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="package-")
-        run(SOURCE + "/scripts/package", cls.tmp + "/dist")
+        # The command fails on lintian's findings after it copied the packages; those are a test
+        # of their own below, the other tests look at the packages anyway.
+        cls.package = subprocess.run([SOURCE + "/scripts/package", cls.tmp + "/dist"],
+                                     capture_output=True, text=True)
+        built = cls.package.stdout + cls.package.stderr
+        assert os.path.isdir(cls.tmp + "/dist"), built
         debs = sorted(f for f in os.listdir(cls.tmp + "/dist") if f.endswith(".deb"))
         teacher = [f for f in debs if f.startswith("qelvane-teacher_")]
         student = [f for f in debs if f.startswith("qelvane_")]
-        assert len(debs) == 2 and len(teacher) == 1 and len(student) == 1, debs
+        assert len(debs) == 2 and len(teacher) == 1 and len(student) == 1, (debs, built)
         cls.deb = cls.tmp + "/dist/" + student[0]
         cls.teacher_deb = cls.tmp + "/dist/" + teacher[0]
         cls.root = cls.tmp + "/installed"
@@ -62,6 +68,12 @@ class PackageContents(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.tmp)
+
+    def test_lintian_finds_nothing(self):
+        with open(self.tmp + "/dist/lintian.log") as f:
+            tags = [line for line in f if re.match(r"[EWIX]: ", line)]
+        self.assertEqual([], [t for t in tags if t.startswith(("E: ", "W: "))])
+        self.assertEqual(0, self.package.returncode, self.package.stdout + self.package.stderr)
 
     def package_entries(self, deb=None):
         """path -> mode string (drwxr-xr-x, lrwxrwxrwx, ...)."""

@@ -10,6 +10,7 @@
 #include "IpcTestSupport.h"
 #include "QELStudentProtocol.h"
 #include "RawBusClient.h"
+#include "log_watch.h"
 #include "other_user.h"
 
 namespace StudentDaemonTest {
@@ -200,6 +201,7 @@ TEST_F(StudentdHostileTest, OneUsersTeacherAttemptsRarelyReachOtherUsers) {
 }
 
 TEST_F(StudentdHostileTest, OneUserCannotTakeEveryRegistration) {
+  QelTest::LogWatch log("qel-studentd");
   const std::string release = m_strDir + "/release";
   auto student = StartTestClient(m_Bus.address(),
                                  {"register",
@@ -219,6 +221,8 @@ TEST_F(StudentdHostileTest, OneUserCannotTakeEveryRegistration) {
   EXPECT_EQ("register " + std::to_string(P::MAX_REGISTERED_CALLERS_PER_USER) + " " +
                 std::to_string(P::RESULT_LIMIT_REACHED) + "\n",
             studentLine);
+  // The administrator reads the refusal in the daemon's log.
+  EXPECT_TRUE(log.HasLine("refused Register", 2)) << log.Written();
   // Root's program still registers, and so does another process while the student holds on.
   EXPECT_EQ((std::vector<std::string>{"register 1 0"}),
             RunTestClient(m_Bus.address(), {"register", "1"}, false));
