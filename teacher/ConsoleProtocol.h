@@ -81,5 +81,7 @@ constexpr const char* CONSOLE_INTROSPECTION =
 // The console's folder and socket; "" with error when the user has no runtime folder.
 std::string ConsoleFolder(std::string& error);
 std::string ConsoleSocket(const std::string& folder);
+// Makes folder (mode 0700) or checks that it is this user's own real folder; false with error.
+bool PrepareConsoleFolder(const std::string& folder, std::string& error);
 
 }  // namespace Teacher

@@ -24,10 +24,8 @@ std::string ConsoleFolder(std::string& error) {
 
 std::string ConsoleSocket(const std::string& folder) { return folder + "/console"; }
 
-namespace {
-
 // The folder is ours, a real folder, and no one else may enter it.
-bool PrepareFolder(const std::string& folder, std::string& error) {
+bool PrepareConsoleFolder(const std::string& folder, std::string& error) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     error = folder + ": " + strerror(errno);
     return false;
@@ -43,6 +41,8 @@ bool PrepareFolder(const std::string& folder, std::string& error) {
   }
   return true;
 }
+
+namespace {
 
 bool SomeoneListens(const std::string& socket) {
   GSocketClient* client = g_socket_client_new();
@@ -109,7 +109,7 @@ ConsoleServer::~ConsoleServer() {
 
 bool ConsoleServer::Start(std::string& error) {
   const std::string folder = ConsoleFolder(error);
-  if (folder.empty() || !PrepareFolder(folder, error)) return false;
+  if (folder.empty() || !PrepareConsoleFolder(folder, error)) return false;
   m_strSocket = ConsoleSocket(folder);
   if (SomeoneListens(m_strSocket)) {
     error = "another teacher service of this user runs (" + m_strSocket + ")";

@@ -1,6 +1,7 @@
 // qel-teacherd: the teacher's service, in the foreground until SIGTERM or SIGINT.
 //
 //   qel-teacherd --name NAME --cert FILE --key FILE [--listen HOST:PORT]
+//   qel-teacherd --config FILE [options that win over the file's]
 #include <glib-unix.h>
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 #include "CertAuthority.h"
 #include "ConsoleServer.h"
 #include "TeacherLinkProtocol.h"
+#include "TeacherConfig.h"
 #include "TeacherLog.h"
 #include "TeacherService.h"
 
@@ -23,11 +25,14 @@ struct Options {
   std::string cert;
   std::string key;
   std::string listen;
+  std::string config;
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: qel-teacherd --name NAME --cert FILE --key FILE [--listen HOST:PORT]\n"
+               "       qel-teacherd --config FILE [--name NAME] [--cert FILE] [--key FILE] "
+               "[--listen HOST:PORT]\n"
                "  default: every address, port %u\n",
                unsigned(TeacherLink::DEFAULT_PORT));
   return 2;
@@ -46,11 +51,25 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.key = value;
     } else if (option == "--listen") {
       options.listen = value;
+    } else if (option == "--config") {
+      options.config = value;
     } else {
       return false;
     }
   }
-  return !options.name.empty() && !options.cert.empty() && !options.key.empty();
+  return !options.config.empty() ||
+         (!options.name.empty() && !options.cert.empty() && !options.key.empty());
+}
+
+// Fills what the command line left open from the settings file.
+bool ApplySettingsFile(Options& options, std::string& error) {
+  Teacher::TeacherSettings settings;
+  if (!Teacher::ReadTeacherSettings(options.config, settings, error)) return false;
+  if (options.name.empty()) options.name = settings.name;
+  if (options.cert.empty()) options.cert = settings.cert;
+  if (options.key.empty()) options.key = settings.key;
+  if (options.listen.empty()) options.listen = settings.listen;
+  return true;
 }
 
 // HOST:PORT, [V6]:PORT or HOST (the default port); the host must be an address or resolve.
@@ -99,6 +118,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string error;
+  if (!options.config.empty() && !ApplySettingsFile(options, error)) return Fail(error);
   std::string certName;
   if (!Teacher::CertificateName(options.cert, certName, error)) return Fail(error);
   if (certName != options.name) {

@@ -51,7 +51,7 @@ gboolean KeyStatic(GtkAccelGroup*, GObject*, guint key, GdkModifierType, gpointe
 
 }  // namespace
 
-ClassWindow::ClassWindow(const std::string& consoleSocket) {
+ClassWindow::ClassWindow(const std::string& consoleSocket, const ServiceStart* start) {
   ConsoleClient::Listener listener;
   listener.connection = [this](bool up) { ServiceUp(up); };
   listener.whole = [this](const std::vector<Teacher::ClassMember>& students) {
@@ -70,6 +70,17 @@ ClassWindow::ClassWindow(const std::string& consoleSocket) {
     m_List.SetLocked(id, locked);
   };
   m_pClient = std::make_unique<ConsoleClient>(consoleSocket, std::move(listener));
+  if (start != nullptr) {
+    gchar* folder = g_path_get_dirname(consoleSocket.c_str());
+    const std::string log = std::string(folder) + "/teacherd.log";
+    g_free(folder);
+    m_pStarter = std::make_unique<ServiceStarter>(*start, log, [this](const std::string& reason) {
+      // Once it answered, the lost connection tells the rest.
+      if (m_bUp) return;
+      SetStatus(Printf(_("Your teacher service could not start: %s"),
+                       reason.empty() ? _("it ended without a reason.") : reason.c_str()));
+    });
+  }
 
   m_pWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_add_weak_pointer(G_OBJECT(m_pWindow), reinterpret_cast<gpointer*>(&m_pWindow));
@@ -154,6 +165,7 @@ ClassWindow::~ClassWindow() {
 
 void ClassWindow::Show() {
   gtk_widget_show_all(m_pWindow);
+  m_bShown = true;
   m_pClient->Start();
 }
 
@@ -187,7 +199,13 @@ void ClassWindow::AddKeys() {
 void ClassWindow::ServiceUp(bool up) {
   m_bUp = up;
   if (up) {
+    m_bStartTried = false;
     SetStatus(_("Connected to your teacher service."));
+  } else if (m_pStarter) {
+    m_List.Clear();
+    // Only after a connection failed (Show), and once per outage: a service that cannot start
+    // keeps its reason on the screen.
+    if (m_bShown && !m_bStartTried) StartService();
   } else {
     m_List.Clear();
     SetStatus(
@@ -196,6 +214,23 @@ void ClassWindow::ServiceUp(bool up) {
   }
   UpdateCount();
   UpdateSensitivity();
+}
+
+void ClassWindow::StartService() {
+  m_bStartTried = true;
+  if (!m_pStarter->HasSettings()) {
+    Teacher::LogFailure("no teacher settings in " + m_pStarter->settings());
+    SetStatus(Printf(_("Your teacher service has no settings: your administrator must put a "
+                       "[Teacher] section with Name, Certificate and Key into %s."),
+                     m_pStarter->settings().c_str()));
+    return;
+  }
+  std::string error;
+  if (!m_pStarter->Start(error)) {
+    SetStatus(Printf(_("Your teacher service could not start: %s"), error.c_str()));
+    return;
+  }
+  SetStatus(_("Starting your teacher service…"));
 }
 
 void ClassWindow::UpdateCount() {

@@ -15,13 +15,15 @@
 
 #include "ClassList.h"
 #include "ConsoleClient.h"
+#include "ServiceStarter.h"
 
 namespace TeacherClass {
 
 class ClassWindow {
  public:
-  // consoleSocket: the service's console socket (ConsoleProtocol.h).
-  explicit ClassWindow(const std::string& consoleSocket);
+  // consoleSocket: the service's console socket (ConsoleProtocol.h). With start, the window
+  // starts the service itself when none answers (ServiceStarter.h), its log beside the socket.
+  explicit ClassWindow(const std::string& consoleSocket, const ServiceStart* start = nullptr);
   ~ClassWindow();
   ClassWindow(const ClassWindow&) = delete;
   ClassWindow& operator=(const ClassWindow&) = delete;
@@ -31,6 +33,8 @@ class ClassWindow {
   // "deny-allow", "end-selected", "end-class". Shown by Show, which also starts the connection.
   GtkWidget* window() const { return m_pWindow; }
   void Show();
+  // The service this window started, while it runs (for the tests); 0 when none.
+  pid_t StartedService() const { return m_pStarter ? m_pStarter->pid() : 0; }
 
   // The actions, as the buttons and keys run them.
   void Lock(bool locked, bool selectedOnly);
@@ -46,6 +50,7 @@ class ClassWindow {
                        void (*handler)(GtkWidget*, gpointer));
   void AddKeys();
   void ServiceUp(bool up);
+  void StartService();
   void UpdateCount();
   void UpdateSensitivity();
   void SetStatus(const std::string& text);
@@ -56,6 +61,9 @@ class ClassWindow {
            const std::vector<std::string>& ids, const std::string& after = "");
 
   std::unique_ptr<ConsoleClient> m_pClient;
+  std::unique_ptr<ServiceStarter> m_pStarter;
+  bool m_bStartTried = false;  // since the service was last up
+  bool m_bShown = false;       // the connection was started
   ClassList m_List;
   GtkWidget* m_pWindow = nullptr;
   GtkWidget* m_pStatus = nullptr;

@@ -9,6 +9,7 @@
 #include "ClassWindow.h"
 #include "ConsoleProtocol.h"
 #include "QELWindowKit.h"
+#include "TeacherConfig.h"
 #include "TeacherLog.h"
 #include "TeacherText.h"
 
@@ -31,7 +32,10 @@ int main(int argc, char**) {
                               "(XDG_RUNTIME_DIR), where your teacher service listens."));
     return 1;
   }
-  auto window = std::make_unique<TeacherClass::ClassWindow>(Teacher::ConsoleSocket(folder));
+  // No service answers: start the user's own from the settings the administrator left.
+  const TeacherClass::ServiceStart start{QEL_ROOT "/usr/bin/qel-teacherd",
+                                         Teacher::DefaultSettingsFile()};
+  auto window = std::make_unique<TeacherClass::ClassWindow>(Teacher::ConsoleSocket(folder), &start);
   g_signal_connect(window->window(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   // At logout the session ends its programs with SIGTERM or SIGHUP: close the normal way.
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
