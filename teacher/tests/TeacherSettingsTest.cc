@@ -100,6 +100,12 @@ TEST_F(TeacherSettingsTest, BrokenFilesEndTheServiceWithTheirReason) {
 }
 
 TEST_F(TeacherSettingsTest, UnreadableFileSaysSo) {
+  // A folder where the file belongs cannot be read, not even by root.
+  ASSERT_EQ(0, mkdir(Conf().c_str(), 0700));
+  EXPECT_EQ("", Run({"--config", Conf()}));
+  EXPECT_NE(std::string::npos, m_strErr.find("settings file " + Conf() + ": ")) << m_strErr;
+  ASSERT_EQ(0, rmdir(Conf().c_str()));
+
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   QelTest::WriteFile(Conf(), kGood);
   ASSERT_EQ(0, chmod(Conf().c_str(), 0));
