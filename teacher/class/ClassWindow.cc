@@ -205,7 +205,10 @@ void ClassWindow::ServiceUp(bool up) {
     m_List.Clear();
     // Only after a connection failed (Show), and once per outage: a service that cannot start
     // keeps its reason on the screen.
-    if (m_bShown && !m_bStartTried) StartService();
+    // A settings file the administrator adds meanwhile is found at the next attempt to connect.
+    if (m_bShown && (!m_bStartTried || (m_bNoSettings && m_pStarter->HasSettings()))) {
+      StartService();
+    }
   } else {
     m_List.Clear();
     SetStatus(
@@ -218,7 +221,8 @@ void ClassWindow::ServiceUp(bool up) {
 
 void ClassWindow::StartService() {
   m_bStartTried = true;
-  if (!m_pStarter->HasSettings()) {
+  m_bNoSettings = !m_pStarter->HasSettings();
+  if (m_bNoSettings) {
     Teacher::LogFailure("no teacher settings in " + m_pStarter->settings());
     SetStatus(Printf(_("Your teacher service has no settings: your administrator must put a "
                        "[Teacher] section with Name, Certificate and Key into %s."),

@@ -64,6 +64,7 @@ class ClassWindow {
   std::unique_ptr<ServiceStarter> m_pStarter;
   bool m_bStartTried = false;  // since the service was last up
   bool m_bShown = false;       // the connection was started
+  bool m_bNoSettings = false;  // the last attempt found no settings file
   ClassList m_List;
   GtkWidget* m_pWindow = nullptr;
   GtkWidget* m_pStatus = nullptr;

@@ -154,6 +154,12 @@ TEST_F(ClassWindowStartTest, WithoutSettingsItSaysWhereTheAdministratorPutsThem)
   EXPECT_NE(std::string::npos, Status().find("Name, Certificate and Key")) << Status();
   EXPECT_EQ(0, m_pWindow->StartedService());
   ExpectStatusDrawn();
+
+  // Once the administrator has put it there, the window starts the service by itself.
+  WriteSettings("[Teacher]\nName=Ms Rowan\nCertificate=" + m_strCa + "/Ms Rowan.pem\nKey=" +
+                m_strCa + "/Ms Rowan.key\nListen=127.0.0.1:0\n");
+  ASSERT_TRUE(StatusHas("Connected to your teacher service.")) << Status();
+  EXPECT_GT(m_pWindow->StartedService(), 0);
 }
 
 }  // namespace
