@@ -12,7 +12,8 @@
 //   ... programs get DBUS_SYSTEM_BUS_ADDRESS=studentAvahi.busAddress() ...
 //
 // Nothing of the machine's own network is touched: the wire lives only in the two namespaces
-// and goes with them.
+// and goes with them. Needs root, and a root folder that is a mount point (as on every real
+// machine; a chroot needs its root bind-mounted onto itself, as scripts/pristine-test does).
 #pragma once
 
 #include <memory>
