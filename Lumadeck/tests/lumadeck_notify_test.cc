@@ -245,7 +245,7 @@ TEST_F(ShellNotify, CloseDisconnectsFromTheTeacherAndLogsIt) {
   QelTest::WriteFile(teachers, "<TeacherInfo><Teacher Name=\"Ms Rowan\"/></TeacherInfo>\n");
   Control({"set-teachers", teachers});
   QelTest::CommandResult connect = QelTest::RunCommand(
-      {"gdbus", "call", "--session", "--dest", "net.qelvane.QEL.Student", "--object-path",
+      {"gdbus", "call", "--system", "--dest", "net.qelvane.QEL.Student", "--object-path",
        "/net/qelvane/QEL/Student", "--method", "net.qelvane.QEL.Student.ConnectTeacher",
        "Ms Rowan"});
   ASSERT_EQ(0, connect.status) << connect.err;

@@ -144,7 +144,7 @@ TEST_F(LooksmithTest, OkChecksInOrderWithOneMessageAndTheFocusOnTheField) {
 
 TEST_F(LooksmithTest, OkStoresTrimmedValuesMarksOnlyAPickedThemeAndPostsOnce) {
   QelTest::StudentDaemonProcess daemon;
-  ASSERT_TRUE(daemon.StartOnStockBus());
+  ASSERT_TRUE(daemon.Start());
   QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   struct Case {
@@ -188,7 +188,7 @@ TEST_F(LooksmithTest, OkStoresTrimmedValuesMarksOnlyAPickedThemeAndPostsOnce) {
 
 TEST_F(LooksmithTest, CancelAndTheCloseBoxNeitherWriteNorPost) {
   QelTest::StudentDaemonProcess daemon;
-  ASSERT_TRUE(daemon.StartOnStockBus());
+  ASSERT_TRUE(daemon.Start());
   QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   const std::string before = QelTest::ReadFile(kThemeXml);
@@ -211,7 +211,7 @@ TEST_F(LooksmithTest, CancelAndTheCloseBoxNeitherWriteNorPost) {
 
 TEST_F(LooksmithTest, AFailedSaveSaysSoKeepsTheChoiceAndPostsNothing) {
   QelTest::StudentDaemonProcess daemon;
-  ASSERT_TRUE(daemon.StartOnStockBus());
+  ASSERT_TRUE(daemon.Start());
   QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   Open();

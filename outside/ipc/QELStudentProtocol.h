@@ -20,12 +20,8 @@ constexpr const char* CONTROL_INTERFACE = "net.qelvane.QEL.StudentControl";
 constexpr const char* CALLBACK_INTERFACE = "net.qelvane.QEL.StudentCallback";
 constexpr const char* CLIENT_PATH_PREFIX = "/net/qelvane/QEL/Client/";
 
-// The bus chosen at build time (QEL_IPC_BUS).
-#if defined(QEL_IPC_BUS_SESSION)
-constexpr GBusType STUDENT_BUS_TYPE = G_BUS_TYPE_SESSION;
-#else
+// The daemon runs as root on the system bus, where every user's programs reach it.
 constexpr GBusType STUDENT_BUS_TYPE = G_BUS_TYPE_SYSTEM;
-#endif
 
 // Results of the daemon's operations (the int& result of the library calls).
 enum Result {

@@ -19,8 +19,7 @@ void StudentDaemon::HandleControlCall(const std::string& sender, const std::stri
                                       GVariant* params, GDBusMethodInvocation* invocation) {
   QEL_TRACE();
   uid_t uid = 0;
-  // Root, or the user the daemon runs as (its own session bus).
-  if (!CallerUid(sender, uid) || (uid != 0 && uid != geteuid())) {
+  if (!CallerUid(sender, uid) || uid != 0) {
     LogRefusal(method, sender, uid, "the control interface is for root");
     g_dbus_method_invocation_return_dbus_error(invocation,
                                                "org.freedesktop.DBus.Error.AccessDenied",

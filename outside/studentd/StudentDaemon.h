@@ -11,7 +11,7 @@
 // runs as root or whose bus connection has passed VerifyUserPassword for an administrator; that
 // authorisation ends when the connection leaves the bus. The student information may be set by
 // anyone only while it is incomplete; the favorites and the look by anyone, at a bounded rate.
-// The control interface is for root (or the daemon's own user on a session bus).
+// The control interface is for root.
 #pragma once
 
 #include <gio/gio.h>

@@ -1,5 +1,5 @@
 // The daemon's two interfaces as D-Bus introspection data. The library calls the first; the
-// control tool the second (root, or the daemon's own user on a session bus).
+// control tool the second (root only).
 #pragma once
 
 namespace StudentDaemon {

@@ -349,7 +349,7 @@ TEST_F(PinwellWindow, CloseAsksOnlyAfterAChangeSinceApply) {
 
 TEST_F(PinwellWindow, SaveWritesTheListInOrderAndPostsOneMessage) {
   QelTest::StudentDaemonProcess daemon;
-  ASSERT_TRUE(daemon.StartOnStockBus());
+  ASSERT_TRUE(daemon.Start());
   QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   WriteFavorites({{"Chess", "/bin/chess", 0}});
@@ -367,7 +367,7 @@ TEST_F(PinwellWindow, SaveWritesTheListInOrderAndPostsOneMessage) {
 
 TEST_F(PinwellWindow, FailedSaveSaysSoKeepsTheWindowAndPostsNothing) {
   QelTest::StudentDaemonProcess daemon;
-  ASSERT_TRUE(daemon.StartOnStockBus());
+  ASSERT_TRUE(daemon.Start());
   QelTest::MessageListener listener;
   ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
   Open();

@@ -205,7 +205,7 @@ TEST_F(PupilcardWindow, CancelAndCloseEndOnceTheStoredInformationIsComplete) {
 
 TEST_F(PupilcardWindow, OkSendsTheTrimmedValuesAndTheDaemonStoresThem) {
   QelTest::StudentDaemonProcess daemon;
-  ASSERT_TRUE(daemon.StartOnStockBus());
+  ASSERT_TRUE(daemon.Start());
   Open();
   Type("  S-42 ", " Ada Lovelace  ");
   DialogAnswerer answerer;
@@ -232,7 +232,7 @@ TEST_F(PupilcardWindow, OkEndsEvenWhenTheDaemonIsNotRunning) {
 
 TEST_F(PupilcardWindow, WithoutADaemonLinkOkSaysSoAndEnds) {
   // No bus at all: the library hands out no handle, so nothing can be sent.
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-bus", TRUE);
+  g_setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-bus", TRUE);
   Open();
   Type("S-42", "Ada");
   QelTest::LogWatch log;

@@ -15,16 +15,11 @@ namespace {
 
 constexpr const char* BUS_NAME = "net.qelvane.QEL.Student";
 
-const char* StudentBusVariable() {
-  return QELStudentProtocol::STUDENT_BUS_TYPE == G_BUS_TYPE_SESSION ? "DBUS_SESSION_BUS_ADDRESS"
-                                                                    : "DBUS_SYSTEM_BUS_ADDRESS";
-}
-
 GDBusConnection* OpenBus(const std::string& address) {
   GError* error = nullptr;
   GDBusConnection* bus = nullptr;
-  // The process's student bus as its environment names it now (a stock bus may have replaced
-  // the session's), on a connection of its own.
+  // The process's system bus as its environment names it now (a test's bus may have replaced
+  // another), on a connection of its own.
   gchar* current = address.empty()
                        ? g_dbus_address_get_for_bus_sync(QELStudentProtocol::STUDENT_BUS_TYPE,
                                                          nullptr, &error)
@@ -46,20 +41,13 @@ GDBusConnection* OpenBus(const std::string& address) {
 
 std::map<std::string, std::string> BusEnv(const std::string& address) {
   if (address.empty()) return {};
-  return {{StudentBusVariable(), address}};
+  return {{kStudentBusVariable, address}};
 }
 
 }  // namespace
 
 StudentDaemonProcess::~StudentDaemonProcess() {
   Stop();
-  if (!m_pOwnBus) return;
-  m_pOwnBus->Stop();
-  if (m_bHadEnv) {
-    g_setenv(StudentBusVariable(), m_strEnvBefore.c_str(), TRUE);
-  } else {
-    g_unsetenv(StudentBusVariable());
-  }
 }
 
 std::string StudentDaemonProcess::DaemonPath() { return QEL_ROOT "/usr/sbin/qel-studentd"; }
@@ -86,11 +74,10 @@ bool StudentDaemonProcess::NameHasOwner(const std::string& busAddress) {
 bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeout) {
   if (Running()) Stop();
   m_strBusAddress = config.busAddress;
-  if (m_strBusAddress.empty() && config.stockBus) {
+  // A test's bus already made the process's system bus (a test program's one bus) is the one.
+  if (m_strBusAddress.empty() && !m_pOwnBus) m_strBusAddress = PrivateBus::ProcessBusAddress();
+  if (m_strBusAddress.empty()) {
     if (!m_pOwnBus) {
-      const char* before = g_getenv(StudentBusVariable());
-      m_bHadEnv = before != nullptr;
-      m_strEnvBefore = before != nullptr ? before : "";
       m_pOwnBus = std::make_unique<PrivateBus>();
       if (!m_pOwnBus->StartAsStudentBus()) {
         ADD_FAILURE() << "no bus set up like the system bus for the student daemon";
@@ -150,7 +137,7 @@ CommandResult StudentDaemonProcess::Control(const std::vector<std::string>& args
                                             const std::string& busAddress) {
   std::vector<std::string> argv;
   if (!busAddress.empty()) {
-    argv = {"env", std::string(StudentBusVariable()) + "=" + busAddress};
+    argv = {"env", std::string(kStudentBusVariable) + "=" + busAddress};
   }
   argv.push_back(ControlPath());
   argv.insert(argv.end(), args.begin(), args.end());

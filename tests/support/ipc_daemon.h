@@ -1,5 +1,6 @@
-// The student daemon for tests: the staged qel-studentd started on the private session bus (or on
-// a bus of the test's own), waited for until it owns its name, and stopped or killed again.
+// The student daemon for tests: the staged qel-studentd started as root on a bus set up like the
+// system bus (private_bus.h; one of its own, or the test's), waited for until it owns its name,
+// and stopped or killed again.
 //
 //   QelTest::StudentDaemonProcess daemon;
 //   ASSERT_TRUE(daemon.Start(configDir));           // settings folder of the test
@@ -26,11 +27,11 @@ struct StudentDaemonConfig {
   std::string configDir;                    // empty: the staged CONFIG_FILE_DIR
   std::vector<std::string> extraArgs;       // more daemon options (--pam-config-dir ...)
   std::map<std::string, std::string> env;   // added to the daemon's environment (LD_PRELOAD ...)
-  std::string busAddress;                   // empty: the session bus of the test
-  // With no busAddress: a bus of its own set up like the system bus (the stock policy and the
-  // installed policy file), which becomes this process's student bus (for the programs under
-  // test and qel-studentctl) until this object goes.
-  bool stockBus = false;
+  // Empty: the bus a test made this process's system bus (PrivateBus::StartAsStudentBus); else a
+  // bus of its own set up like the system bus (the stock policy and the installed policy file),
+  // which becomes this process's system bus (for the programs under test and qel-studentctl)
+  // until this object goes.
+  std::string busAddress;
   // Quick answers after a wrong password, so tests do not wait for the real delay.
   int failDelayMs = 50;
 };
@@ -50,13 +51,6 @@ class StudentDaemonProcess {
     config.configDir = configDir;
     return Start(config);
   }
-  // As root on a bus of its own set up like the system bus (StudentDaemonConfig::stockBus).
-  bool StartOnStockBus(const std::string& configDir = "") {
-    StudentDaemonConfig config;
-    config.configDir = configDir;
-    config.stockBus = true;
-    return Start(config);
-  }
   // SIGTERM, then waits for the exit and for the name to leave the bus. Running again is fine.
   bool Stop(Millis timeout = Millis(10000));
   // SIGKILL, as a crash would; waits for the name to leave the bus.
@@ -67,13 +61,13 @@ class StudentDaemonProcess {
   // The staged programs.
   static std::string DaemonPath();
   static std::string ControlPath();
-  // qel-studentctl ARGS... on the session bus (or busAddress).
+  // qel-studentctl ARGS... on the process's system bus (or busAddress).
   static CommandResult Control(const std::vector<std::string>& args,
                                const std::string& busAddress = "");
   // Waits until the daemon has at least count callback objects registered.
   static bool WaitForClients(size_t count, Millis timeout = Millis(10000),
                              const std::string& busAddress = "");
-  // Whether the daemon's bus name has an owner on the session bus (or busAddress).
+  // Whether the daemon's bus name has an owner on the process's system bus (or busAddress).
   static bool NameHasOwner(const std::string& busAddress = "");
 
  private:
@@ -81,9 +75,7 @@ class StudentDaemonProcess {
 
   std::unique_ptr<ChildProcess> m_pChild;
   std::string m_strBusAddress;
-  std::unique_ptr<PrivateBus> m_pOwnBus;  // stockBus: kept over restarts
-  std::string m_strEnvBefore;              // the student bus variable before m_pOwnBus
-  bool m_bHadEnv = false;
+  std::unique_ptr<PrivateBus> m_pOwnBus;  // kept over restarts
 };
 
 }  // namespace QelTest

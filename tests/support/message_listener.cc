@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "QELStudentProtocol.h"
 #include "ipc_daemon.h"
 
 namespace QelTest {
@@ -29,9 +28,7 @@ MessageListener::~MessageListener() {
 }
 
 std::string MessageListener::HeardUntilNow() {
-  const char* bus =
-      QELStudentProtocol::STUDENT_BUS_TYPE == G_BUS_TYPE_SESSION ? "--session" : "--system";
-  EXPECT_EQ(0, RunCommand({"gdbus", "call", bus, "--dest", "net.qelvane.QEL.Student",
+  EXPECT_EQ(0, RunCommand({"gdbus", "call", "--system", "--dest", "net.qelvane.QEL.Student",
                            "--object-path", "/net/qelvane/QEL/Student", "--method",
                            "net.qelvane.QEL.Student.PostMessage", "0", kMarker})
                    .status);

@@ -7,8 +7,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "QELStudentProtocol.h"
-
 #include <gtest/gtest.h>
 
 namespace QelTest {
@@ -32,9 +30,13 @@ void CopyStockPolicies(const std::string& to) {
   g_dir_close(dir);
 }
 
+std::string g_processBus;  // made the process's system bus by StartAsStudentBus
+
 }  // namespace
 
 PrivateBus::~PrivateBus() { Stop(); }
+
+std::string PrivateBus::ProcessBusAddress() { return g_processBus; }
 
 bool PrivateBus::Start(const std::string& dir) {
   const std::string socket = dir + "/bus";
@@ -84,10 +86,11 @@ bool PrivateBus::StartAsStudentBus() {
                  m_strOwnDir.c_str());
     return false;
   }
-  g_setenv(QELStudentProtocol::STUDENT_BUS_TYPE == G_BUS_TYPE_SESSION
-               ? "DBUS_SESSION_BUS_ADDRESS"
-               : "DBUS_SYSTEM_BUS_ADDRESS",
-           m_strAddress.c_str(), TRUE);
+  const char* before = g_getenv(kStudentBusVariable);
+  m_bHadBusBefore = before != nullptr;
+  m_strBusBefore = before != nullptr ? before : "";
+  g_setenv(kStudentBusVariable, m_strAddress.c_str(), TRUE);
+  g_processBus = m_strAddress;
   return true;
 }
 
@@ -97,7 +100,15 @@ void PrivateBus::Stop() {
     m_pBus->Wait();
     m_pBus.reset();
   }
-  if (!m_strOwnDir.empty()) RemovePath(m_strOwnDir);
+  if (!m_strOwnDir.empty()) {
+    RemovePath(m_strOwnDir);
+    if (m_bHadBusBefore) {
+      g_setenv(kStudentBusVariable, m_strBusBefore.c_str(), TRUE);
+    } else {
+      g_unsetenv(kStudentBusVariable);
+    }
+    if (g_processBus == m_strAddress) g_processBus.clear();
+  }
   m_strOwnDir.clear();
 }
 

@@ -18,6 +18,9 @@
 
 namespace QelTest {
 
+// Where libqel, the daemon and qel-studentctl look for the system bus, and so for each other.
+constexpr const char* kStudentBusVariable = "DBUS_SYSTEM_BUS_ADDRESS";
+
 class PrivateBus {
  public:
   PrivateBus() = default;
@@ -27,11 +30,14 @@ class PrivateBus {
 
   // Writes the bus configuration into dir, starts the bus and waits until it listens.
   bool Start(const std::string& dir);
-  // Start in a folder of its own, and make this bus the one where this process and the programs
-  // it starts look for the student daemon (a benchmark's whole world). false, with the reason on
-  // stderr, when it cannot start (not root, nothing staged).
+  // Start in a folder of its own, and make this bus the system bus of this process and of the
+  // programs it starts (a test's or a benchmark's whole world) until Stop. false, with the reason
+  // on stderr, when it cannot start (not root, nothing staged).
   bool StartAsStudentBus();
   void Stop();
+  // The bus a PrivateBus made this process's system bus (StartAsStudentBus), or empty: the
+  // system bus the test run brings has no daemon of the test's on it.
+  static std::string ProcessBusAddress();
   const std::string& address() const { return m_strAddress; }
   // The bus's own messages so far (rejected messages, limits reached).
   std::string Log() const;
@@ -41,6 +47,8 @@ class PrivateBus {
   std::string m_strAddress;
   std::string m_strLog;
   std::string m_strOwnDir;  // made by StartAsStudentBus, removed by Stop
+  bool m_bHadBusBefore = false;  // the system bus variable before StartAsStudentBus
+  std::string m_strBusBefore;
 };
 
 }  // namespace QelTest

@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import (BIN, CONF, park_pointer, SBIN, SHELL_CLASS,
+from qel_system import (BIN, CONF, park_pointer, SBIN, SHELL_CLASS, StockBus, system_bus_has,
                         UNLOCKED_SCHEDULE, TeacherSelectionCloser, wait_for, write)
 
 
@@ -38,6 +38,7 @@ def screen_area(x, y, width, height):
 class BalloonOnScreen(unittest.TestCase):
     def setUp(self):
         self.children = []
+        self.bus = StockBus()
         self.tmp = tempfile.mkdtemp(prefix="balloon-")
         write(CONF + "StudentInfo.xml",
               '<?xml version="1.0" encoding="UTF-8"?>\n<StudentInfo><StudentID>S-1</StudentID>'
@@ -46,7 +47,7 @@ class BalloonOnScreen(unittest.TestCase):
         # The teacher selection runs at each start of the shell; close it as a student does.
         park_pointer()
         self.closer = TeacherSelectionCloser()
-        # A bus of our own, so the session's recording mock does not take the balloons.
+        # A session bus of our own, so the session's recording mock does not take the balloons.
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                stdout=subprocess.PIPE, text=True)
         self.children.append(bus)
@@ -62,6 +63,7 @@ class BalloonOnScreen(unittest.TestCase):
                     child.kill()
                     child.wait()
         self.closer.stop()
+        self.bus.stop()
         os.remove(CONF + "StudentInfo.xml")
         os.remove(CONF + "LockSchedule.xml")
         shutil.rmtree(self.tmp, ignore_errors=True)
@@ -89,7 +91,7 @@ class BalloonOnScreen(unittest.TestCase):
         self.start(["dunst"])
         wait_for("the notification server", lambda: self.bus_has("org.freedesktop.Notifications"))
         self.start([SBIN + "qel-studentd", "--config-dir", CONF])
-        wait_for("the daemon", lambda: self.bus_has("net.qelvane.QEL.Student"))
+        wait_for("the daemon", lambda: system_bus_has("net.qelvane.QEL.Student"))
         shell = self.start([BIN + "Lumadeck"])
         wait_for("the shell's window", lambda: self.visible("--class", "^%s$" % SHELL_CLASS))
         self.assertEqual(0, self.run_here(SBIN + "qel-studentctl", "wait-clients", "1",

@@ -16,7 +16,7 @@ import unittest
 import pyatspi
 from gi.repository import GLib
 
-from qel_system import (BIN, CONF, park_pointer, SBIN, SHELL_CLASS,
+from qel_system import (BIN, CONF, park_pointer, SBIN, SHELL_CLASS, StockBus, system_bus_has,
                         UNLOCKED_SCHEDULE, TeacherSelectionCloser, wait_for, write)
 
 
@@ -33,6 +33,7 @@ def bus_has(name):
 class FavoritesRoad(unittest.TestCase):
     def setUp(self):
         self.children = []
+        self.bus = StockBus()
         self.tmp = tempfile.mkdtemp(prefix="favorites-road-")
         self.record = os.path.join(self.tmp, "notepad-ran")
         self.notepad = os.path.join(self.tmp, "notepad")
@@ -63,6 +64,7 @@ class FavoritesRoad(unittest.TestCase):
                     child.kill()
                     child.wait()
         self.closer.stop()
+        self.bus.stop()
         for name in ("Lumadeck.xml", "Favorite.xml", "StudentInfo.xml", "LockSchedule.xml"):
             if os.path.exists(CONF + name):
                 os.remove(CONF + name)
@@ -91,7 +93,7 @@ class FavoritesRoad(unittest.TestCase):
         self.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
         wait_for("the accessibility bus", lambda: bus_has("org.a11y.Bus"))
         self.start([SBIN + "qel-studentd", "--config-dir", CONF])
-        wait_for("the daemon", lambda: bus_has("net.qelvane.QEL.Student"))
+        wait_for("the daemon", lambda: system_bus_has("net.qelvane.QEL.Student"))
 
         env = dict(os.environ, GTK_MODULES="gail:atk-bridge")
         env.pop("NO_AT_BRIDGE", None)

@@ -18,8 +18,8 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import (BIN, CONF, ROOT, SBIN, SHELL_CLASS, UNLOCKED_SCHEDULE, end_session,
-                        wait_for, write)
+from qel_system import (BIN, CONF, ROOT, SBIN, SHELL_CLASS, StockBus, UNLOCKED_SCHEDULE,
+                        end_session, wait_for, write)
 
 COVER = (0x1F, 0x4A, 0x7A)  # the Blue theme's lock-screen colour
 CTL = SBIN + "qel-studentctl"
@@ -163,6 +163,7 @@ class LockScreen(unittest.TestCase):
         write(CONF + "LockSchedule.xml", UNLOCKED_SCHEDULE)
         self.errors = open(os.path.join(self.tmp, "xsession-errors"), "w+")
         self.session = None
+        self.bus = StockBus()
         self.daemon = subprocess.Popen([SBIN + "qel-studentd", "--config-dir", CONF],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("the daemon", lambda: subprocess.run([CTL, "lock-state"],
@@ -175,6 +176,7 @@ class LockScreen(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
         self.daemon.terminate()
         self.daemon.wait()
+        self.bus.stop()
         for name, text in self.saved.items():
             write(CONF + name, text)
         self.errors.close()

@@ -1,10 +1,14 @@
 """What the whole-system tests share: the staged root's folders (the first argument), the shell's
 window class, waiting for a condition, writing a settings file whole, and the screen's state
-(the pointer, the teacher selection at the shell's start)."""
+(the pointer, the teacher selection at the shell's start), and the bus the daemon and the
+programs meet on, set up like the machine's system bus."""
 import os
+import shutil
 import signal
+import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -28,6 +32,67 @@ def wait_for(what, condition, timeout=30.0):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.1)
+
+
+class StockBus:
+    """A bus set up like the machine's system bus: Debian's own system.conf with only its socket
+    moved into a folder of its own, the machine's other policy files and the staged policy file of
+    the daemon. The bus drops to its own user, as the system bus does, so the tests run as root.
+    Started, it is the system bus of this process and of every program it starts after; stop()
+    ends it."""
+    STOCK_CONFIG = "/usr/share/dbus-1/system.conf"
+    STOCK_POLICIES = "/usr/share/dbus-1/system.d"
+    POLICY = "net.qelvane.QEL.Student.conf"
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="stock-bus-")
+        os.chmod(self.folder, 0o755)  # the bus's own user and the students reach the socket
+        path = os.path.join(self.folder, "bus")
+        with open(self.STOCK_CONFIG) as f:
+            config = f.read()
+        start, end = config.index("<listen>"), config.index("</listen>") + len("</listen>")
+        # The stock file includes "system.d" next to itself.
+        with open(os.path.join(self.folder, "system.conf"), "w") as f:
+            f.write(config[:start] + "<listen>unix:path=%s</listen>" % path + config[end:])
+        policies = os.path.join(self.folder, "system.d")
+        os.mkdir(policies)
+        for name in os.listdir(self.STOCK_POLICIES):
+            if name.endswith(".conf") and name != self.POLICY:
+                shutil.copy(os.path.join(self.STOCK_POLICIES, name), policies)
+        shutil.copy(os.path.join(ROOT + "/usr/share/dbus-1/system.d", self.POLICY), policies)
+        self.log = open(os.path.join(self.folder, "bus.log"), "w+")
+        self.bus = subprocess.Popen(
+            ["dbus-daemon", "--config-file=" + os.path.join(self.folder, "system.conf"),
+             "--nofork", "--nopidfile", "--nosyslog"], stderr=self.log)
+
+        def listens():
+            with socket.socket(socket.AF_UNIX) as s:
+                return s.connect_ex(path) == 0
+        wait_for("the bus like the system bus", lambda: self.bus.poll() is not None or listens())
+        if self.bus.poll() is not None:
+            raise AssertionError("the bus like the system bus ended: " + self.messages())
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + path
+
+    def messages(self):
+        """What the bus said so far: what it refused, and why."""
+        self.log.seek(0)
+        return self.log.read()
+
+    def stop(self):
+        os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
+        self.bus.terminate()
+        self.bus.wait()
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def system_bus_has(name):
+    """Whether the name has an owner on the process's system bus."""
+    out = subprocess.run(["gdbus", "call", "--system", "--dest", "org.freedesktop.DBus",
+                          "--object-path", "/org/freedesktop/DBus", "--method",
+                          "org.freedesktop.DBus.NameHasOwner", name],
+                         capture_output=True, text=True, timeout=30)
+    return "true" in out.stdout
 
 
 def write(path, text):

@@ -98,11 +98,11 @@ class StudentStorage : public ::testing::Test {
   QelTest::CommandResult Save(const std::string& uid, const std::string& what,
                               const std::string& value) {
     std::vector<std::string> argv = {STUDENT_SAVES, what, value};
-    if (uid.empty()) argv.insert(argv.begin(), {"env", "DBUS_SESSION_BUS_ADDRESS=" + m_Bus.address()});
+    if (uid.empty()) argv.insert(argv.begin(), {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + m_Bus.address()});
     return QelTest::RunCommand(
         uid.empty() ? argv
                     : QelTest::AsOtherUser(uid, {"HOME=/nonexistent",
-                                                 "DBUS_SESSION_BUS_ADDRESS=" + m_Bus.address()},
+                                                 "DBUS_SYSTEM_BUS_ADDRESS=" + m_Bus.address()},
                                            argv));
   }
 

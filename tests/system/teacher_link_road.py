@@ -16,8 +16,8 @@ import subprocess
 import tempfile
 import unittest
 
-from qel_system import (ROOT, CONF, SBIN, UNLOCKED_SCHEDULE, end_session, park_pointer, wait_for,
-                        write)
+from qel_system import (ROOT, CONF, SBIN, StockBus, UNLOCKED_SCHEDULE, end_session, park_pointer,
+                        wait_for, write)
 from lock_screen import Screen, STUDENT_INFO, pids_of, settled_screen, BIN
 
 TEACHER_BIN = ROOT + "/usr/bin/"
@@ -61,6 +61,7 @@ class TeacherLinkRoad(unittest.TestCase):
         self.address = "127.0.0.1:%d" % self.port
         write(CONF + "TeacherInfo.xml", '<TeacherInfo><Teacher Name="Ms Rowan" Address="%s"/>'
                                         '</TeacherInfo>\n' % self.address)
+        self.bus = StockBus()
         self.daemon = subprocess.Popen([SBIN + "qel-studentd", "--config-dir", CONF],
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("the daemon", lambda: subprocess.run([SBIN + "qel-studentctl", "lock-state"],
@@ -75,6 +76,7 @@ class TeacherLinkRoad(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
         self.daemon.terminate()
         self.daemon.wait()
+        self.bus.stop()
         if self.teacher and self.teacher.poll() is None:
             self.teacher.kill()
             self.teacher.wait()
@@ -102,7 +104,7 @@ class TeacherLinkRoad(unittest.TestCase):
         self.port = int(re.match(r"listening on port (\d+)", line).group(1))
 
     def connect_like_a_program(self):
-        subprocess.run(["gdbus", "call", "--session", "--dest", "net.qelvane.QEL.Student",
+        subprocess.run(["gdbus", "call", "--system", "--dest", "net.qelvane.QEL.Student",
                         "--object-path", "/net/qelvane/QEL/Student", "--method",
                         "net.qelvane.QEL.Student.ConnectTeacher", "Ms Rowan"],
                        check=True, capture_output=True)

@@ -42,11 +42,10 @@ class WardkeepLockRoad : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     m_dir = QelTest::MakeTempDir("wardkeep-road");
-    // The other user reaches the bus socket in here.
+    // The other user reaches the files in here.
     ASSERT_EQ(0, chmod(m_dir.c_str(), 0755));
-    ASSERT_TRUE(m_bus.Start(m_dir));
     // Everything of this process talks to the daemon on that bus, as the shell of a lab does.
-    setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
+    ASSERT_TRUE(m_bus.StartAsStudentBus());
     const std::string passdb = m_dir + "/passdb";
     QelTest::WriteFile(passdb, "teacher:goodpass:qel-studentd\n");
     QelTest::WriteFile(m_dir + "/pam/qel-studentd",

@@ -1,4 +1,4 @@
-// Tutorseek's window against the real daemon stand-in on the private session bus.
+// Tutorseek's window against the real daemon stand-in on a bus set up like the system bus.
 #include <gtest/gtest.h>
 
 #include "IPCStudentAPI.h"
@@ -52,7 +52,7 @@ class TutorseekWindowTest : public ::testing::Test {
     for (const std::string& t : teachers) xml += "<Teacher Name=\"" + t + "\"/>";
     xml += "</TeacherInfo>";
     QelTest::WriteFile(m_configDir + "/TeacherInfo.xml", xml);
-    ASSERT_TRUE(m_daemon.StartOnStockBus(m_configDir + "/"));
+    ASSERT_TRUE(m_daemon.Start(m_configDir + "/"));
   }
 
   IPCAPI::IPCStudentAPI* Api() {
@@ -313,7 +313,7 @@ TEST_F(TutorseekWindowTest, DoubleClickAndEnterConnectEscapeCancels) {
 
 TEST(TutorseekWithoutDaemonLink, SaysSoAndOffersNoRefresh) {
   // No bus at all: the library hands out no handle.
-  g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-bus", TRUE);
+  g_setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/qel-test-bus", TRUE);
   TutorseekWindow window;
   ASSERT_EQ(window.TutorseekWindowInit(), 0);
   window.TutorseekWindowShow();

@@ -32,7 +32,6 @@ class WardkeepLoginTest : public ::testing::Test {
                            "account required " + kPamMatrix + " passdb=" + passdb + "\n");
     QelTest::StudentDaemonConfig config;
     config.extraArgs = {"--pam-config-dir", m_dir + "/pam", "--max-failures", "100"};
-    config.stockBus = true;
     ASSERT_TRUE(m_daemon.Start(config));
     Open();
   }

@@ -34,7 +34,7 @@ void Keys(const std::string& window, const std::vector<std::string>& keys) {
 class WardkeepProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(m_daemon.StartOnStockBus());
+    ASSERT_TRUE(m_daemon.Start());
   }
 
   void TearDown() override {

@@ -157,7 +157,7 @@ void WardkeepFixture::TearDown() {
 void WardkeepFixture::Open() {
   // The daemon reads the lock state the test has stored.
   if (!m_daemon.Running()) {
-    ASSERT_TRUE(m_daemon.StartOnStockBus());
+    ASSERT_TRUE(m_daemon.Start());
   }
   m_window.reset(new Wardkit::WardkeepWindow());
   ASSERT_EQ(0, m_window->Init());

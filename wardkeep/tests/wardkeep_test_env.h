@@ -58,7 +58,7 @@ std::string LabelText(GtkWidget* label);
 // The menu item below window's menu bar whose label reads text, or null.
 GtkWidget* FindMenuItem(GtkWidget* window, const std::string& text);
 
-// A fixture with the daemon on the session bus, storing into the staged settings folder.
+// A fixture with the daemon on a bus like the system bus, storing into the staged settings folder.
 class WardkeepFixture : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -139,7 +139,7 @@ TEST_F(WardkeepWindowTest, ButtonLabelsAreDrawnWholeInEnglishAndGerman) {
 // locked, so the display agrees with the student's lock screen.
 TEST_F(WardkeepWindowTest, StartsWithTheDaemonsLockState) {
   WriteLockSchedule(false);
-  ASSERT_TRUE(m_daemon.StartOnStockBus());
+  ASSERT_TRUE(m_daemon.Start());
   ASSERT_EQ(0, QelTest::StudentDaemonProcess::Control({"lock", "on"}).status);
   Open();
   EXPECT_EQ("Locked.", Row("Lock Status:"));

@@ -308,7 +308,7 @@ TEST(EditorRefusedSave, RefusedSaveTest) {
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
   QelTest::CommandResult run = QelTest::RunCommand(QelTest::AsOtherUser(
       "65534",
-      {std::string(kStudentRun) + "=1", "DBUS_SESSION_BUS_ADDRESS=" + bus.address(),
+      {std::string(kStudentRun) + "=1", "DBUS_SYSTEM_BUS_ADDRESS=" + bus.address(),
        "HOME=" + dir},
       {self, "--gtest_filter=EditorRefusedSave.TheStudentsEditorKeepsItsEditsAndTellsWhy"}));
   EXPECT_EQ(0, run.status) << run.out << run.err;

@@ -48,7 +48,7 @@ class StudentdHostileTest : public ::testing::Test {
   void StartListener(const char* uid = kOtherStudentUid, const std::string& file = "listener.out") {
     std::string script = "exec";
     for (const std::string& arg : QelTest::AsOtherUser(
-             uid, {"DBUS_SESSION_BUS_ADDRESS=" + m_Bus.address()},
+             uid, {"DBUS_SYSTEM_BUS_ADDRESS=" + m_Bus.address()},
              {StudentDaemonProcess::ControlPath(), "listen", "1000000"})) {
       gchar* quoted = g_shell_quote(arg.c_str());
       script += std::string(" ") + quoted;

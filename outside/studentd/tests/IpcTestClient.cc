@@ -66,7 +66,7 @@ int RegisterMany(int count, std::vector<GDBusConnection*>& kept, int& lastRefusa
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* address = g_getenv("DBUS_SYSTEM_BUS_ADDRESS");
   int accepted = 0;
   lastRefusal = 0;
   for (int i = 0; i < count && address != nullptr; ++i) {
@@ -115,7 +115,7 @@ int CallWithText(GDBusConnection* bus, const std::string& method, const std::str
 }
 
 int CallMany(int count, const std::string& method, const std::string& text, int& first) {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* address = g_getenv("DBUS_SYSTEM_BUS_ADDRESS");
   GDBusConnection* bus =
       address == nullptr
           ? nullptr
@@ -139,7 +139,7 @@ int CallMany(int count, const std::string& method, const std::string& text, int&
 
 // Calls that pile their answers up unread, from n connections, for the given time.
 int UnreadFlood(int connections, int seconds) {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  const char* address = g_getenv("DBUS_SYSTEM_BUS_ADDRESS");
   std::vector<std::unique_ptr<StudentDaemonTest::RawBusClient>> clients;
   for (int i = 0; i < connections && address != nullptr; ++i) {
     clients.push_back(std::make_unique<StudentDaemonTest::RawBusClient>());
@@ -164,7 +164,7 @@ int LockStatusLoop(IPCStudentAPI* api, int seconds, int& failed, gint64& slowest
   failed = 0;
   slowestUs = 0;
   slowestBusUs = 0;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
   while (g_get_monotonic_time() < end) {
     bool locked = false;

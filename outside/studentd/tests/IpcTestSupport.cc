@@ -67,7 +67,7 @@ std::vector<std::string> TestClientArgv(const std::string& busAddress,
                                         bool asStudent) {
   std::vector<std::string> client = {QEL_TEST_CLIENT};
   client.insert(client.end(), commands.begin(), commands.end());
-  const std::string bus = "DBUS_SESSION_BUS_ADDRESS=" + busAddress;
+  const std::string bus = "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress;
   if (asStudent) return QelTest::AsOtherUser(kStudentUid, {bus}, client);
   client.insert(client.begin(), {"env", bus});
   return client;
@@ -107,27 +107,19 @@ namespace {
 // Started before the first test, so nothing in the process has reached another bus yet.
 class StockBusEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    m_strDir = QelTest::MakeTempDir("studentd-bus");
-    // Students (setpriv) reach the socket too.
-    ASSERT_EQ(0, chmod(m_strDir.c_str(), 0755));
-    ASSERT_TRUE(m_Bus.Start(m_strDir));
-    g_setenv("DBUS_SESSION_BUS_ADDRESS", m_Bus.address().c_str(), TRUE);
-  }
+  void SetUp() override { ASSERT_TRUE(m_Bus.StartAsStudentBus()); }
   void TearDown() override {
     // GDBus ends a process with SIGTERM when its shared bus connection closes; a test that
     // reached the bus through g_bus_get() must not die of the bus stopping after the last test.
-    GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
     if (shared != nullptr) {
       g_dbus_connection_set_exit_on_close(shared, FALSE);
       g_object_unref(shared);
     }
     m_Bus.Stop();
-    QelTest::RemovePath(m_strDir);
   }
 
  private:
-  std::string m_strDir;
   PrivateBus m_Bus;
 };
 

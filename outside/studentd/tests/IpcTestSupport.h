@@ -1,6 +1,6 @@
 // Shared pieces of the daemon and library tests: settings texts made with the data library, and
 // a fixture with a daemon and one library handle. Every test process of the daemon runs on a bus
-// of its own, configured like the system bus (private_bus.h), which it takes for its session bus:
+// of its own, configured like the system bus (private_bus.h), which it takes for its system bus:
 // the daemon, the library handles and the control tool all reach it there.
 #pragma once
 

@@ -82,7 +82,7 @@ TEST_F(StudentdMachineTest, ConnectsDisconnectsAndStoredSettingsAreLevelOneLines
   EXPECT_TRUE(log.HasLine(" disconnected (unregistered)", 1)) << log.Written();
 
   // A program that registers and ends without unregistering.
-  RunTestClient(g_getenv("DBUS_SESSION_BUS_ADDRESS"), {"register", "1"}, false);
+  RunTestClient(g_getenv("DBUS_SYSTEM_BUS_ADDRESS"), {"register", "1"}, false);
   EXPECT_TRUE(QelTest::WaitUntil([&] { return log.HasLine(" disconnected (left the bus)", 1); },
                                  QelTest::Millis(10000)))
       << log.Written();

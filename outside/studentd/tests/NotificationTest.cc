@@ -95,7 +95,7 @@ TEST_F(StudentdTest, OversizedMessageIsNotRelayed) {
 }
 
 void EmitControl(const char* method, GVariant* params) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(nullptr, bus);
   GVariant* reply = g_dbus_connection_call_sync(
       bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::CONTROL_INTERFACE, method, params,
@@ -173,7 +173,7 @@ TEST_F(StudentdTest, HandleReleasedFromInsideItsCallback) {
 
 TEST(IpcLibrary, InitializeFailsOnlyWithoutABus) {
   QelTest::CommandResult r = QelTest::RunCommand(
-      {"env", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus", TestClientPath(), "post",
+      {"env", "DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus", TestClientPath(), "post",
        "0", "x"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("init failed\n", r.out);

@@ -259,7 +259,7 @@ TEST_F(StudentdSecurityTest, SlowPasswordCheckDoesNotBlockOtherCallers) {
 
 TEST_F(StudentdSecurityTest, ControlInterfaceIsForRootOnly) {
   CommandResult r = QelTest::RunCommand(QelTest::AsOtherUser(
-      kStudentUid, {"DBUS_SESSION_BUS_ADDRESS=" + m_strBusAddress},
+      kStudentUid, {"DBUS_SYSTEM_BUS_ADDRESS=" + m_strBusAddress},
       {StudentDaemonProcess::ControlPath(), "lock", "on"}));
   EXPECT_NE(0, r.status);
   EXPECT_EQ(0, StudentDaemonProcess::Control({"lock", "on"}, m_strBusAddress).status);

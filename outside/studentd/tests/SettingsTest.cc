@@ -144,7 +144,7 @@ TEST_F(StudentdTest, RefusesOutOfRangeValues) {
 // Wrong argument types and texts beyond the daemon's bounds, sent straight to the bus (the
 // library would refuse them before sending).
 TEST_F(StudentdTest, RawCallsWithWrongTypesOrHugeTextsAreRefused) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(nullptr, bus);
   auto call = [bus](const char* method, GVariant* params, GError** error) {
     return g_dbus_connection_call_sync(bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH,

@@ -27,6 +27,9 @@ class TeacherDiscoveryTest : public TeacherTest::TeacherFixture {
     TeacherFixture::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(m_Lab.Start());
+    const char* bus = g_getenv(QelTest::kStudentBusVariable);
+    ASSERT_NE(nullptr, bus);
+    m_strBusBefore = bus;
     ASSERT_TRUE(m_StudentAvahi.Start(m_strDir + "/student-machine", LabNetwork::kStudentSide, {}));
     ASSERT_TRUE(m_TeacherAvahi.Start(m_strDir + "/teacher-machine", LabNetwork::kTeacherSide,
                                      m_Lab.OnTeacherMachine()));
@@ -42,15 +45,18 @@ class TeacherDiscoveryTest : public TeacherTest::TeacherFixture {
   void TearDown() override {
     if (m_pApi != nullptr) IPCAPI::UninitializeQELLibrary(m_pApi);
     m_Daemon.Stop();
+    g_setenv(QelTest::kStudentBusVariable, m_strBusBefore.c_str(), TRUE);
     TeacherFixture::TearDown();
     m_TeacherAvahi.Stop();
     m_StudentAvahi.Stop();
   }
 
+  // The daemon, Avahi and the programs share the student machine's one system bus.
   void StartStudent() {
+    g_setenv(QelTest::kStudentBusVariable, m_StudentAvahi.busAddress().c_str(), TRUE);
     QelTest::StudentDaemonConfig config;
     config.configDir = m_strConfigDir;
-    config.env["DBUS_SYSTEM_BUS_ADDRESS"] = m_StudentAvahi.busAddress();
+    config.busAddress = m_StudentAvahi.busAddress();
     ASSERT_TRUE(m_Daemon.Start(config));
     ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &m_pApi));
     ASSERT_EQ(0, m_pApi->RegisterCallBack(&m_Recorder));
@@ -86,6 +92,7 @@ class TeacherDiscoveryTest : public TeacherTest::TeacherFixture {
   QelTest::AvahiDaemon m_StudentAvahi;
   QelTest::AvahiDaemon m_TeacherAvahi;
   std::string m_strConfigDir;
+  std::string m_strBusBefore;  // the test program's bus (IpcTestSupport)
   QelTest::StudentDaemonProcess m_Daemon;
   IPCAPI::IPCStudentAPI* m_pApi = nullptr;
   CallbackRecorder m_Recorder;
