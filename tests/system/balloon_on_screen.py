@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A teacher-status balloon as the student sees it: the real shell, the daemon stand-in and the
-notification server of the student's session (dunst) on a bus of their own; the daemon reports
-a connected teacher and the balloon is drawn on the screen.
+notification server of the student's session on a bus of their own; the daemon reports a
+connected teacher and the balloon is drawn on the screen. Each server the package accepts is
+tried: notification-daemon, which it prefers and the session starts first, and dunst.
 
 Run inside scripts/session:
     balloon_on_screen.py STAGED_ROOT
@@ -87,8 +88,19 @@ class BalloonOnScreen(unittest.TestCase):
         out = self.run_here("xdotool", "search", "--onlyvisible", *search)
         return out.stdout.split()
 
-    def test_connected_teacher_balloon_is_drawn(self):
-        self.start(["dunst"])
+    def test_balloon_of_notification_daemon(self):
+        self.balloon_is_drawn(["/usr/lib/notification-daemon/notification-daemon"],
+                              "^notification-daemon$")
+
+    def test_balloon_of_dunst(self):
+        # dunst draws every balloon into one window; it counts them itself.
+        self.balloon_is_drawn(["dunst"], "^Dunst$", lambda: int(
+            self.run_here("dunstctl", "count", "displayed").stdout.strip()))
+
+    def balloon_is_drawn(self, server, balloon_class, displayed=None):
+        """One balloon drawn by SERVER, whose balloon windows have the class name BALLOON_CLASS;
+        DISPLAYED, when given, asks the server how many balloons it shows."""
+        self.start(server)
         wait_for("the notification server", lambda: self.bus_has("org.freedesktop.Notifications"))
         self.start([SBIN + "qel-studentd", "--config-dir", CONF])
         wait_for("the daemon", lambda: system_bus_has("net.qelvane.QEL.Student"))
@@ -96,12 +108,15 @@ class BalloonOnScreen(unittest.TestCase):
         wait_for("the shell's window", lambda: self.visible("--class", "^%s$" % SHELL_CLASS))
         self.assertEqual(0, self.run_here(SBIN + "qel-studentctl", "wait-clients", "1",
                                           "20").returncode)
-        self.assertEqual([], self.visible("--classname", "^Dunst$"))
+        self.assertEqual([], self.visible("--classname", balloon_class))
 
         self.assertEqual(0, self.run_here(SBIN + "qel-studentctl", "teacher-status",
                                           "Ms Rowan", "2").returncode)
-        balloon = wait_for("the balloon", lambda: self.visible("--classname", "^Dunst$"))[0]
-        self.assertEqual("1", self.run_here("dunstctl", "count", "displayed").stdout.strip())
+        balloons = wait_for("the balloon", lambda: self.visible("--classname", balloon_class))
+        self.assertEqual(1, len(balloons))
+        if displayed:
+            self.assertEqual(1, displayed())
+        balloon = balloons[0]
 
         geometry = dict(line.split("=", 1) for line in self.run_here(
             "xdotool", "getwindowgeometry", "--shell", balloon).stdout.split())
