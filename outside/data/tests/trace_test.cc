@@ -29,7 +29,7 @@ TEST(Trace, NameIsClassAndMethod) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pretty);
-    EXPECT_EQ(QELFrame::TraceNameOf(c.pretty), c.name);
+    EXPECT_EQ(LibQELData::TraceNameOf(c.pretty), c.name);
   }
 }
 

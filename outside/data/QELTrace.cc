@@ -2,7 +2,7 @@
 
 #include "QELLog.h"
 
-namespace QELFrame {
+namespace LibQELData {
 
 std::string TraceNameOf(const char* prettyFunction) {
   std::string text(prettyFunction);
@@ -19,11 +19,11 @@ std::string TraceNameOf(const char* prettyFunction) {
 }
 
 ScopedTrace::ScopedTrace(const std::string& name) : m_name(name) {
-  LibQELData::CQELLog::WriteLine(m_name + " >>Start", LibQELData::QEL_LOG_TRACE, "", false);
+  CQELLog::WriteLine(m_name + " >>Start", QEL_LOG_TRACE, "", false);
 }
 
 ScopedTrace::~ScopedTrace() {
-  LibQELData::CQELLog::WriteLine(m_name + " <<End", LibQELData::QEL_LOG_TRACE, "", false);
+  CQELLog::WriteLine(m_name + " <<End", QEL_LOG_TRACE, "", false);
 }
 
-}  // namespace QELFrame
+}  // namespace LibQELData

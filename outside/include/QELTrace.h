@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace QELFrame {
+namespace LibQELData {
 
 // "Class::Method" from a __PRETTY_FUNCTION__ text (namespaces, return type and arguments dropped).
 std::string TraceNameOf(const char* prettyFunction);
@@ -20,8 +20,8 @@ class ScopedTrace {
   const std::string& m_name;
 };
 
-}  // namespace QELFrame
+}  // namespace LibQELData
 
-#define QEL_TRACE()                                                                  \
-  static const std::string qel_trace_name_ = ::QELFrame::TraceNameOf(__PRETTY_FUNCTION__); \
-  ::QELFrame::ScopedTrace qel_trace_scope_(qel_trace_name_)
+#define QEL_TRACE()                                                                        \
+  static const std::string qel_trace_name_ = ::LibQELData::TraceNameOf(__PRETTY_FUNCTION__); \
+  ::LibQELData::ScopedTrace qel_trace_scope_(qel_trace_name_)
