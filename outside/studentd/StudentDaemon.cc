@@ -23,7 +23,8 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
       m_TeacherList(options.teacherList),
       m_FailedAttempts(options.maxFailures, options.lockoutSeconds),
       m_MessageQuota(P::MESSAGE_BURST, P::MESSAGES_PER_SECOND),
-      m_StudentSaveQuota(P::STUDENT_SAVE_BURST, P::STUDENT_SAVES_PER_SECOND) {
+      m_StudentSaveQuota(P::STUDENT_SAVE_BURST, P::STUDENT_SAVES_PER_SECOND),
+      m_pCancellable(g_cancellable_new()) {
   QEL_TRACE();
   m_Settings.RemoveStaleTemporaries();
   UsbStorageRule(m_Options.polkitRulesDir)
@@ -36,6 +37,12 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
 StudentDaemon::~StudentDaemon() {
   QEL_TRACE();
   if (m_iLockTimer != 0) g_source_remove(m_iLockTimer);
+  // A check still in PAM finishes on its thread; its answer finds the cancellation and goes.
+  g_cancellable_cancel(m_pCancellable);
+  g_object_unref(m_pCancellable);
+  const std::set<guint> later = std::move(m_LaterSources);
+  m_LaterSources.clear();
+  for (guint id : later) g_source_remove(id);
   // The link goes first: ending it may still announce to the programs.
   m_pTeacherLink.reset();
   m_pDiscovery.reset();
@@ -240,6 +247,37 @@ gboolean StudentDaemon::LockCheckStatic(gpointer data) {
   if (self == nullptr) return G_SOURCE_REMOVE;
   self->CheckLockState(false);
   return G_SOURCE_CONTINUE;
+}
+
+struct StudentDaemon::LaterCall {
+  StudentDaemon* daemon;
+  guint source;
+  std::function<void()> work;
+};
+
+void StudentDaemon::Later(Wait unit, guint amount, std::function<void()> work) {
+  auto* call = new LaterCall{this, 0, std::move(work)};
+  const GDestroyNotify free = [](gpointer data) { delete static_cast<LaterCall*>(data); };
+  switch (unit) {
+    case Wait::Idle:
+      call->source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, LaterStatic, call, free);
+      break;
+    case Wait::Milliseconds:
+      call->source = g_timeout_add_full(G_PRIORITY_DEFAULT, amount, LaterStatic, call, free);
+      break;
+    case Wait::Seconds:
+      call->source = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, amount, LaterStatic, call,
+                                                free);
+      break;
+  }
+  m_LaterSources.insert(call->source);
+}
+
+gboolean StudentDaemon::LaterStatic(gpointer data) {
+  auto* call = static_cast<LaterCall*>(data);
+  call->daemon->m_LaterSources.erase(call->source);
+  call->work();
+  return G_SOURCE_REMOVE;
 }
 
 // A schedule locks and unlocks by the clock too, not only when a new one arrives.

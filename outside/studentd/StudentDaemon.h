@@ -2,7 +2,9 @@
 //
 // Single-threaded: everything runs in the main loop of the process, except the PAM conversation,
 // which runs on a worker thread and reports back to the main loop, and the count of what is sent
-// (ReadingWatch). Nothing here waits for a program: answers are method replies, callbacks are
+// (ReadingWatch). Work the daemon leaves for later (Later) and the password checks on their
+// threads (m_pCancellable) end with the daemon: teardown removes the one and cancels the other,
+// so no callback reaches a daemon that is gone. Nothing here waits for a program: answers are method replies, callbacks are
 // unicast signals (ClientRegistry). The only blocking call goes to the bus itself (the caller's
 // user id, once per connection). A connection that does not read what it is sent gets nothing
 // more: its calls wait (at most kMaxHeldCalls of them) until it reads, further ones get no answer.
@@ -18,6 +20,7 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,7 +35,6 @@
 #include "PasswordCheck.h"
 #include "ReadingWatch.h"
 #include "SecurityLog.h"
-#include "TeacherList.h"
 #include "SettingsStore.h"
 #include "TeacherConnection.h"
 #include "TeacherList.h"
@@ -100,9 +102,9 @@ class StudentDaemon : private TeacherConnection::Events {
                    GDBusMethodInvocation* invocation);
   void VerifyUserPassword(const std::string& sender, GVariant* params,
                           GDBusMethodInvocation* invocation);
-  static gboolean StartPasswordCheckStatic(gpointer data);
-  void StartPasswordCheck(PasswordCheckJob* job);
+  void StartPasswordCheck(const std::shared_ptr<PasswordCheckJob>& job);
   static void PasswordCheckedStatic(GObject*, GAsyncResult* result, gpointer data);
+  // Answers invocation, which it takes over.
   void FinishPasswordCheck(const std::string& sender, uid_t uid, const std::string& target,
                            bool accepted, GDBusMethodInvocation* invocation);
   bool WithinQuota(const std::string& method, const std::string& sender,
@@ -111,6 +113,13 @@ class StudentDaemon : private TeacherConnection::Events {
                    GDBusMethodInvocation* invocation);
   void SaveStudentSetting(const std::string& method, GVariant* params,
                           GDBusMethodInvocation* invocation);
+
+  // Runs work once on the main loop: when idle, or after amount milliseconds or seconds. Work
+  // that has not run when the daemon goes is dropped with it (its captures freed, unrun).
+  enum class Wait { Idle, Milliseconds, Seconds };
+  void Later(Wait unit, guint amount, std::function<void()> work);
+  struct LaterCall;
+  static gboolean LaterStatic(gpointer data);
 
   struct HeldCall {
     std::string iface;
@@ -155,6 +164,8 @@ class StudentDaemon : private TeacherConnection::Events {
   guint m_iControlObject = 0;
   guint m_iNameSubscription = 0;
   guint m_iLockTimer = 0;
+  std::set<guint> m_LaterSources;  // of Later, until they run
+  GCancellable* m_pCancellable;    // the password checks running on worker threads
   std::unique_ptr<ReadingWatch> m_pWatch;  // before the registry, which uses it
   std::unique_ptr<ClientRegistry> m_pClients;
   std::map<std::string, std::deque<HeldCall>> m_HeldCalls;  // by connection that does not read

@@ -1,5 +1,6 @@
 // The operations programs call through libqel.so.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "ConnectionLog.h"
@@ -19,25 +20,23 @@ using LibQELData::CQELLog;
 
 namespace {
 
-struct PendingConnect {
-  StudentDaemon* daemon;
-  std::string sender;
-  uid_t uid;  // learnt before the answer: the program may be gone when the attempt ends
-  std::string teacher;
-};
+// A call answered later: answered once, or dropped unanswered when the daemon goes first.
+class DelayedReply {
+ public:
+  explicit DelayedReply(GDBusMethodInvocation* invocation) : m_pInvocation(invocation) {}
+  ~DelayedReply() {
+    if (m_pInvocation != nullptr) g_object_unref(m_pInvocation);
+  }
+  DelayedReply(const DelayedReply&) = delete;
+  DelayedReply& operator=(const DelayedReply&) = delete;
+  void Send(int result) {
+    g_dbus_method_invocation_return_value(m_pInvocation, g_variant_new("(i)", result));
+    m_pInvocation = nullptr;
+  }
 
-struct DelayedReply {
-  GDBusMethodInvocation* invocation;
-  int result;
+ private:
+  GDBusMethodInvocation* m_pInvocation;  // ours until answered
 };
-
-gboolean SendDelayedReplyStatic(gpointer data) {
-  auto* reply = static_cast<DelayedReply*>(data);
-  if (reply == nullptr) return G_SOURCE_REMOVE;
-  g_dbus_method_invocation_return_value(reply->invocation, g_variant_new("(i)", reply->result));
-  delete reply;
-  return G_SOURCE_REMOVE;
-}
 
 }  // namespace
 
@@ -163,17 +162,10 @@ void StudentDaemon::ConnectTeacher(const std::string& sender, GVariant* params,
   }
   ReturnResult(invocation, P::RESULT_OK);
   // The attempt ends after the answer, as a real connection would; its user's session hears how
-  // even when the program that asked has ended meanwhile.
-  g_idle_add(
-      [](gpointer data) -> gboolean {
-        auto* pending = static_cast<PendingConnect*>(data);
-        if (pending != nullptr) {
-          pending->daemon->FinishConnect(pending->sender, pending->uid, pending->teacher);
-        }
-        delete pending;
-        return G_SOURCE_REMOVE;
-      },
-      new PendingConnect{this, sender, uid, teacher});
+  // even when the program that asked has ended meanwhile (uid is learnt now for that reason).
+  Later(Wait::Idle, 0, [this, sender, uid, name = std::string(teacher)] {
+    FinishConnect(sender, uid, name);
+  });
 }
 
 void StudentDaemon::FinishConnect(const std::string& sender, uid_t uid,
@@ -327,30 +319,32 @@ void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& me
   }
 }
 
+// Read by the worker thread while PAM runs; the main loop leaves it alone until the answer.
 struct StudentDaemon::PasswordCheckJob {
-  StudentDaemon* daemon;
   PasswordCheckConfig config;
   std::string sender;
   uid_t uid;
   std::string user;
   std::string password;
-  GDBusMethodInvocation* invocation;  // ours until answered
-  bool accepted = false;
+  GDBusMethodInvocation* invocation;  // ours until answered; dropped unanswered at teardown
 
   ~PasswordCheckJob() {
     // Not left in freed memory.
     volatile char* p = password.empty() ? nullptr : &password[0];
     for (size_t i = 0; p != nullptr && i < password.size(); ++i) p[i] = 0;
+    if (invocation != nullptr) g_object_unref(invocation);
   }
 };
 
 namespace {
 
-// On a worker thread: PAM may be slow, and the daemon must keep answering meanwhile.
+using JobRef = std::shared_ptr<StudentDaemon::PasswordCheckJob>;
+
+// On a worker thread: PAM may be slow, and the daemon must keep answering meanwhile. PAM cannot
+// be interrupted, so a cancelled check runs to its end and its answer is dropped.
 void CheckPasswordThread(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<StudentDaemon::PasswordCheckJob*>(data);
-  job->accepted = CheckAdministratorPassword(job->config, job->user, job->password);
-  g_task_return_boolean(task, TRUE);
+  const StudentDaemon::PasswordCheckJob& job = **static_cast<JobRef*>(data);
+  g_task_return_boolean(task, CheckAdministratorPassword(job.config, job.user, job.password));
 }
 
 }  // namespace
@@ -383,8 +377,8 @@ void StudentDaemon::VerifyUserPassword(const std::string& sender, GVariant* para
     return;
   }
   ++m_PasswordChecksRunning[uid];
-  auto* job = new PasswordCheckJob{this,   m_PasswordConfig, sender,    uid,
-                                   target, password,         invocation};
+  std::shared_ptr<PasswordCheckJob> job(
+      new PasswordCheckJob{m_PasswordConfig, sender, uid, target, password, invocation});
   if (!slowed) {
     StartPasswordCheck(job);
     return;
@@ -393,31 +387,33 @@ void StudentDaemon::VerifyUserPassword(const std::string& sender, GVariant* para
                                      sender + " (uid " + std::to_string(uid) + ") waits " +
                                      std::to_string(m_Options.slowSeconds) +
                                      " s: too many failures of this user");
-  g_timeout_add_seconds(static_cast<guint>(m_Options.slowSeconds), StartPasswordCheckStatic, job);
+  Later(Wait::Seconds, static_cast<guint>(m_Options.slowSeconds),
+        [this, job] { StartPasswordCheck(job); });
 }
 
-gboolean StudentDaemon::StartPasswordCheckStatic(gpointer data) {
-  auto* job = static_cast<PasswordCheckJob*>(data);
-  if (job != nullptr) job->daemon->StartPasswordCheck(job);
-  return G_SOURCE_REMOVE;
-}
-
-void StudentDaemon::StartPasswordCheck(PasswordCheckJob* job) {
+void StudentDaemon::StartPasswordCheck(const std::shared_ptr<PasswordCheckJob>& job) {
   QEL_TRACE();
-  GTask* task = g_task_new(nullptr, nullptr, PasswordCheckedStatic, job);
-  g_task_set_task_data(task, job, nullptr);
+  GTask* task = g_task_new(nullptr, m_pCancellable, PasswordCheckedStatic, this);
+  g_task_set_task_data(task, new JobRef(job),
+                       [](gpointer data) { delete static_cast<JobRef*>(data); });
   g_task_run_in_thread(task, CheckPasswordThread);
   g_object_unref(task);
 }
 
 void StudentDaemon::PasswordCheckedStatic(GObject*, GAsyncResult* result, gpointer data) {
-  auto* job = static_cast<PasswordCheckJob*>(data);
-  if (job == nullptr) return;
-  g_task_propagate_boolean(G_TASK(result), nullptr);
-  StudentDaemon* self = job->daemon;
-  if (--self->m_PasswordChecksRunning[job->uid] <= 0) self->m_PasswordChecksRunning.erase(job->uid);
-  self->FinishPasswordCheck(job->sender, job->uid, job->user, job->accepted, job->invocation);
-  delete job;
+  GError* error = nullptr;
+  const bool accepted = g_task_propagate_boolean(G_TASK(result), &error);
+  if (error != nullptr) {
+    // Cancelled: the daemon is gone, and the job goes with the task.
+    g_error_free(error);
+    return;
+  }
+  auto* self = static_cast<StudentDaemon*>(data);
+  PasswordCheckJob& job = **static_cast<JobRef*>(g_task_get_task_data(G_TASK(result)));
+  if (--self->m_PasswordChecksRunning[job.uid] <= 0) self->m_PasswordChecksRunning.erase(job.uid);
+  GDBusMethodInvocation* invocation = job.invocation;
+  job.invocation = nullptr;
+  self->FinishPasswordCheck(job.sender, job.uid, job.user, accepted, invocation);
 }
 
 void StudentDaemon::FinishPasswordCheck(const std::string& sender, uid_t uid,
@@ -426,10 +422,14 @@ void StudentDaemon::FinishPasswordCheck(const std::string& sender, uid_t uid,
   QEL_TRACE();
   if (accepted) {
     m_FailedAttempts.RecordSuccess(uid, sender, target);
-    m_AuthorisedConnections.insert(sender);
+    // A caller that left the bus while PAM checked (its user is forgotten then) is not
+    // authorised: its name is never given again, so the authorisation would be kept forever.
+    const bool present = m_CallerUids.count(sender) != 0;
+    if (present) m_AuthorisedConnections.insert(sender);
     m_SecurityLog.PasswordCheck(uid, "qel-studentd: administrator " + target +
                                          " authenticated on " + sender + " (uid " +
-                                         std::to_string(uid) + ")");
+                                         std::to_string(uid) + ")" +
+                                         (present ? "" : ", which has left the bus: not kept"));
     ReturnResult(invocation, P::RESULT_OK);
     return;
   }
@@ -437,8 +437,9 @@ void StudentDaemon::FinishPasswordCheck(const std::string& sender, uid_t uid,
   m_SecurityLog.PasswordCheck(uid, "qel-studentd: password check of " + target + " from " +
                                        sender + " (uid " + std::to_string(uid) +
                                        ") refused: wrong password or not an administrator");
-  g_timeout_add(static_cast<guint>(m_Options.failDelayMs), SendDelayedReplyStatic,
-                new DelayedReply{invocation, P::RESULT_PASSWORD_REFUSED});
+  auto reply = std::make_shared<DelayedReply>(invocation);
+  Later(Wait::Milliseconds, static_cast<guint>(m_Options.failDelayMs),
+        [reply] { reply->Send(P::RESULT_PASSWORD_REFUSED); });
 }
 
 }  // namespace StudentDaemon

@@ -266,10 +266,14 @@ void TeacherConnection::AttemptEnded(Attempt* attempt, int status, GDBusConnecti
     attempt->tls = nullptr;
     attempt->registration = 0;
     m_uClosedHandler = g_signal_connect(
-        m_pConnection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer self) {
-          // After the signal: dropping the link disconnects this handler.
-          g_idle_add(
+        m_pConnection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
+          // After the signal: dropping the link disconnects this handler. Dropping it before the
+          // idle runs removes the idle too, so a later link is not taken for this one.
+          auto* self = static_cast<TeacherConnection*>(data);
+          if (self->m_uClosedIdle != 0) return;
+          self->m_uClosedIdle = g_idle_add(
               [](gpointer s) -> gboolean {
+                static_cast<TeacherConnection*>(s)->m_uClosedIdle = 0;
                 static_cast<TeacherConnection*>(s)->OnClosed();
                 return G_SOURCE_REMOVE;
               },
@@ -334,6 +338,10 @@ void TeacherConnection::Close() {
 }
 
 void TeacherConnection::DropLink() {
+  if (m_uClosedIdle != 0) {
+    g_source_remove(m_uClosedIdle);
+    m_uClosedIdle = 0;
+  }
   if (m_pConnection != nullptr) {
     if (m_uRegistration != 0) g_dbus_connection_unregister_object(m_pConnection, m_uRegistration);
     g_signal_handler_disconnect(m_pConnection, m_uClosedHandler);

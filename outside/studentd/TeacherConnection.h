@@ -93,6 +93,7 @@ class TeacherConnection {
   GDBusNodeInfo* m_pIntrospection;
   guint m_uRegistration = 0;
   gulong m_uClosedHandler = 0;
+  guint m_uClosedIdle = 0;  // the link closed; OnClosed runs from the main loop
   GTlsCertificate* m_pKnownCertificate = nullptr;  // of the last link to m_strTeacher
   std::string m_strKnownAddress;
   bool m_bTeacherEnded = false;
