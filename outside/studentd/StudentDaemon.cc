@@ -23,8 +23,7 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
       m_TeacherList(options.teacherList),
       m_FailedAttempts(options.maxFailures, options.lockoutSeconds),
       m_MessageQuota(P::MESSAGE_BURST, P::MESSAGES_PER_SECOND),
-      m_StudentSaveQuota(P::STUDENT_SAVE_BURST, P::STUDENT_SAVES_PER_SECOND),
-      m_pCancellable(g_cancellable_new()) {
+      m_StudentSaveQuota(P::STUDENT_SAVE_BURST, P::STUDENT_SAVES_PER_SECOND) {
   QEL_TRACE();
   m_Settings.RemoveStaleTemporaries();
   UsbStorageRule(m_Options.polkitRulesDir)

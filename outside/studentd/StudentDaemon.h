@@ -165,7 +165,7 @@ class StudentDaemon : private TeacherConnection::Events {
   guint m_iNameSubscription = 0;
   guint m_iLockTimer = 0;
   std::set<guint> m_LaterSources;  // of Later, until they run
-  GCancellable* m_pCancellable;    // the password checks running on worker threads
+  GCancellable* m_pCancellable = g_cancellable_new();  // the password checks on worker threads
   std::unique_ptr<ReadingWatch> m_pWatch;  // before the registry, which uses it
   std::unique_ptr<ClientRegistry> m_pClients;
   std::map<std::string, std::deque<HeldCall>> m_HeldCalls;  // by connection that does not read
