@@ -9,6 +9,7 @@
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
 #include "QELTrace.h"
+#include "WardkeepResults.h"
 
 using namespace LibQELData;
 
@@ -195,11 +196,11 @@ void InputAccountWindow::CheckLogin() {
     return;
   }
   // Only the out-parameter decides; preset so that an unanswered call counts as refused.
-  int result = 1;
+  int result = WardkeepResults::PASSWORD_REFUSED;
   m_pIPCStudentAPI->VerifyUserPassword(account, password, result);
   if (valid != 0) {
     Failed(m_strMessage, true);
-  } else if (result != 0) {
+  } else if (result != WardkeepResults::OK) {
     Failed(gettext("The username or password is wrong,Please input again!"), false);
   } else {
     m_iLoginResult = 1;

@@ -192,7 +192,7 @@ void StudentInfoWindow::Save() {
   info.SetStudentName(name);
   std::string xml;
   int r = -1;
-  int result = 0;
+  int result = WardkeepResults::OK;
   if (m_pIPCStudentAPI && info.Save2String(xml) == 0) {
     r = m_pIPCStudentAPI->SaveStudentInfo(xml, result);
     // After a restart the daemon has forgotten the administrator's login.
@@ -200,11 +200,11 @@ void StudentInfoWindow::Save() {
         (result == WardkeepResults::NOT_AUTHORISED ||
          result == WardkeepResults::STUDENT_INFO_LOCKED) &&
         LogInAgain(GTK_WINDOW(window), m_pIPCStudentAPI)) {
-      result = 0;
+      result = WardkeepResults::OK;
       r = m_pIPCStudentAPI->SaveStudentInfo(xml, result);
     }
   }
-  if (r != 0 || result != 0) {
+  if (r != 0 || result != WardkeepResults::OK) {
     // The window stays with what was typed, so nothing is lost.
     CQELLog::WriteLine("StudentInfoWindow::Save : the student service did not store the student "
                        "information (" + std::to_string(r) + ", " + std::to_string(result) + ")",

@@ -330,7 +330,7 @@ void WardkeepWindow::NotifyLockStatusChanged(bool locked) {
 
 bool WardkeepWindow::SendGuarded(const std::function<int(int&)>& send, bool& loginAsked) {
   QEL_TRACE();
-  int result = 0;
+  int result = WardkeepResults::OK;
   int r = send(result);
   // The daemon keeps an administrator's login only while it runs: after a restart it refuses
   // until the administrator has logged in again on this connection.
@@ -343,10 +343,10 @@ bool WardkeepWindow::SendGuarded(const std::function<int(int&)>& send, bool& log
       return false;
     }
     if (!again) return false;
-    result = 0;
+    result = WardkeepResults::OK;
     r = send(result);
   }
-  return r == 0 && result == 0;
+  return r == 0 && result == WardkeepResults::OK;
 }
 
 void WardkeepWindow::ShowNoService() {

@@ -89,7 +89,7 @@ void Impl::Save() {
   }
   int result = QELStudentProtocol::RESULT_TRANSPORT_FAILURE;
   const int transport = api->SaveLocalTabNavPolicy(xml, result);
-  if (transport != 0 || result != 0) {
+  if (transport != 0 || result != QELStudentProtocol::RESULT_OK) {
     LogGuiFailure("Shell settings: SaveLocalTabNavPolicy failed (" + std::to_string(transport) +
                   ", result " + std::to_string(result) + ")");
     Refuse(failed, SaveFailureReason(transport, result) + "\n" + kept);
