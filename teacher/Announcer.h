@@ -9,9 +9,10 @@
 
 #include <string>
 
+#include "AvahiConnection.h"
+
 struct AvahiClient;
 struct AvahiEntryGroup;
-struct AvahiGLibPoll;
 
 namespace Teacher {
 
@@ -26,21 +27,16 @@ class Announcer {
   bool announced() const { return m_bAnnounced; }
 
  private:
-  static void ClientStateStatic(AvahiClient* client, int state, void* data);
+  void AvahiChanged(TeacherLink::AvahiConnection::State state, AvahiClient* client, int error);
   static void GroupStateStatic(AvahiEntryGroup* group, int state, void* data);
-  void Connect();
   void Register(AvahiClient* client);
-  void Waiting();
-  void Failed(int error);
 
   const std::string m_strName;
   const guint16 m_uPort;
-  AvahiGLibPoll* m_pPoll = nullptr;
-  AvahiClient* m_pClient = nullptr;
-  AvahiEntryGroup* m_pGroup = nullptr;
+  AvahiEntryGroup* m_pGroup = nullptr;  // the client's, freed with it
   bool m_bAnnounced = false;
-  guint m_uReconnect = 0;  // a new client after Avahi went away
-  bool m_bWaitingLogged = false;
+  // Last: its callbacks use the members above, from its constructor on.
+  TeacherLink::AvahiConnection m_Avahi;
 };
 
 }  // namespace Teacher

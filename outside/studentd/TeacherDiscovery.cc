@@ -3,7 +3,6 @@
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
-#include <avahi-glib/glib-watch.h>
 #include <net/if.h>
 
 #include "QELLog.h"
@@ -73,71 +72,47 @@ void BrowsedStatic(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiPr
   }
 }
 
-void ClientStateStatic(AvahiClient* client, AvahiClientState state, void* data) {
-  auto* self = static_cast<TeacherDiscovery*>(data);
-  if (self == nullptr) return;
-  switch (state) {
-    case AVAHI_CLIENT_S_RUNNING:
-      self->Browse(client);
-      break;
-    case AVAHI_CLIENT_CONNECTING:
-      self->Waiting();
-      break;
-    case AVAHI_CLIENT_FAILURE:
-      self->ClientFailed(avahi_client_errno(client));
-      break;
-    default:
-      break;
-  }
-}
-
 }  // namespace
 
-TeacherDiscovery::TeacherDiscovery() {
-  m_pPoll = avahi_glib_poll_new(nullptr, G_PRIORITY_DEFAULT);
-  Connect();
-}
+// A daemon started before Avahi waits for it instead of never discovering a teacher.
+TeacherDiscovery::TeacherDiscovery()
+    : m_Avahi([this](TeacherLink::AvahiConnection::State state, AvahiClient* client, int error) {
+        AvahiChanged(state, client, error);
+      }) {}
 
-TeacherDiscovery::~TeacherDiscovery() {
-  if (m_uReconnect != 0) g_source_remove(m_uReconnect);
-  // Freeing the client frees its browser and resolvers.
-  if (m_pClient != nullptr) avahi_client_free(m_pClient);
-  avahi_glib_poll_free(m_pPoll);
-}
+// The connection goes first (last member), and the browser and resolvers with its client.
+TeacherDiscovery::~TeacherDiscovery() = default;
 
-void TeacherDiscovery::Connect() {
-  int error = 0;
-  // NO_FAIL: a daemon started before Avahi waits for it instead of never discovering a teacher.
-  m_pClient = avahi_client_new(avahi_glib_poll_get(m_pPoll), AVAHI_CLIENT_NO_FAIL,
-                               ClientStateStatic, this, &error);
-  if (m_pClient == nullptr) {
-    Log(std::string("teachers are not discovered on the network (Avahi: ") +
-            avahi_strerror(error) + "); only the configured teachers are offered",
-        true);
+void TeacherDiscovery::AvahiChanged(TeacherLink::AvahiConnection::State state,
+                                    AvahiClient* client, int error) {
+  using State = TeacherLink::AvahiConnection::State;
+  switch (state) {
+    case State::Running:
+      Browse(client);
+      break;
+    case State::Registering:
+      break;
+    case State::Lost:
+      m_pBrowser = nullptr;
+      break;
+    case State::Waiting:
+      m_Teachers.clear();
+      Log("teachers are not discovered on the network (Avahi is not running); only the "
+          "configured teachers are offered until it is",
+          true);
+      break;
+    case State::Failed:
+      m_Teachers.clear();
+      if (client == nullptr) {
+        Log(std::string("teachers are not discovered on the network (Avahi: ") +
+                avahi_strerror(error) + "); only the configured teachers are offered",
+            true);
+      } else {
+        Log(std::string("teacher discovery stopped (Avahi: ") + avahi_strerror(error) + ")",
+            true);
+      }
+      break;
   }
-}
-
-void TeacherDiscovery::ClientFailed(int error) {
-  m_Teachers.clear();
-  if (error != AVAHI_ERR_DISCONNECTED) {
-    Log(std::string("teacher discovery stopped (Avahi: ") + avahi_strerror(error) + ")", true);
-    return;
-  }
-  // Avahi went away (stopped, restarted by an upgrade): a client never recovers from that, so a
-  // new one waits for Avahi to come back. Not from inside the old client's own callback.
-  Waiting();
-  if (m_uReconnect != 0) return;
-  m_uReconnect = g_idle_add(
-      [](gpointer data) -> gboolean {
-        auto* self = static_cast<TeacherDiscovery*>(data);
-        self->m_uReconnect = 0;
-        avahi_client_free(self->m_pClient);
-        self->m_pClient = nullptr;
-        self->m_pBrowser = nullptr;
-        self->Connect();
-        return G_SOURCE_REMOVE;
-      },
-      this);
 }
 
 void TeacherDiscovery::Browse(AvahiClient* client) {
@@ -149,17 +124,7 @@ void TeacherDiscovery::Browse(AvahiClient* client) {
     BrowseFailed(avahi_strerror(avahi_client_errno(client)));
     return;
   }
-  m_bWaitingLogged = false;
   Log("looking for teachers on the network", false);
-}
-
-void TeacherDiscovery::Waiting() {
-  m_Teachers.clear();
-  if (m_bWaitingLogged) return;
-  m_bWaitingLogged = true;
-  Log("teachers are not discovered on the network (Avahi is not running); only the configured "
-      "teachers are offered until it is",
-      true);
 }
 
 bool TeacherDiscovery::HasRoom() {

@@ -9,8 +9,9 @@
 #include <map>
 #include <string>
 
+#include "AvahiConnection.h"
+
 struct AvahiClient;
-struct AvahiGLibPoll;
 struct AvahiServiceBrowser;
 
 namespace StudentDaemon {
@@ -28,23 +29,19 @@ class TeacherDiscovery {
   // For the Avahi callbacks.
   void Found(const std::string& name, const std::string& address);
   void Lost(const std::string& name);
-  void Browse(AvahiClient* client);
-  void Waiting();
-  void ClientFailed(int error);
   void BrowseFailed(const std::string& why);
   // Whether another teacher may be added; any host on the network can announce one.
   bool HasRoom();
 
  private:
-  void Connect();
+  void AvahiChanged(TeacherLink::AvahiConnection::State state, AvahiClient* client, int error);
+  void Browse(AvahiClient* client);
 
-  AvahiGLibPoll* m_pPoll = nullptr;
-  AvahiClient* m_pClient = nullptr;
-  AvahiServiceBrowser* m_pBrowser = nullptr;
+  AvahiServiceBrowser* m_pBrowser = nullptr;  // the client's, freed with it
   std::map<std::string, std::string> m_Teachers;
-  guint m_uReconnect = 0;  // a new client after Avahi went away
-  bool m_bWaitingLogged = false;
   bool m_bFullLogged = false;
+  // Last: its callbacks use the members above, from its constructor on.
+  TeacherLink::AvahiConnection m_Avahi;
 
   static constexpr size_t kMaxTeachers = 256;
 };
