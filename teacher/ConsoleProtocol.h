@@ -3,7 +3,10 @@
 // the folder mode 0700), and the service admits only its own user.
 #pragma once
 
+#include <glib.h>
+
 #include <string>
+#include <vector>
 
 namespace Teacher {
 
@@ -83,5 +86,9 @@ std::string ConsoleFolder(std::string& error);
 std::string ConsoleSocket(const std::string& folder);
 // Makes folder (mode 0700) or checks that it is this user's own real folder; false with error.
 bool PrepareConsoleFolder(const std::string& folder, std::string& error);
+
+// The students' IDs as the methods' "as" argument (and the "unconfirmed" replies); a floating
+// reference, for g_variant_new's "@as".
+GVariant* ConsoleIdArray(const std::vector<std::string>& ids);
 
 }  // namespace Teacher

@@ -1,46 +1,13 @@
 #include "ConsoleServer.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "ConsoleProtocol.h"
 #include "TeacherLinkProtocol.h"
 #include "TeacherLog.h"
 
 namespace Teacher {
-
-std::string ConsoleFolder(std::string& error) {
-  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || runtime[0] != '/') {
-    error = "XDG_RUNTIME_DIR is not set; the console needs the user's runtime folder";
-    return "";
-  }
-  return std::string(runtime) + "/qel-teacher";
-}
-
-std::string ConsoleSocket(const std::string& folder) { return folder + "/console"; }
-
-// The folder is ours, a real folder, and no one else may enter it.
-bool PrepareConsoleFolder(const std::string& folder, std::string& error) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = folder + ": " + strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-    error = folder + ": not a folder of this user";
-    return false;
-  }
-  if ((info.st_mode & 0077) != 0 && chmod(folder.c_str(), 0700) != 0) {
-    error = folder + ": " + strerror(errno);
-    return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -54,13 +21,6 @@ bool SomeoneListens(const std::string& socket) {
   g_object_unref(address);
   g_object_unref(client);
   return listens;
-}
-
-GVariant* IdList(const std::vector<std::string>& ids) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-  for (const std::string& id : ids) g_variant_builder_add(&builder, "s", id.c_str());
-  return g_variant_builder_end(&builder);
 }
 
 std::vector<std::string> ReadIds(GVariant* ids) {
@@ -77,7 +37,7 @@ std::vector<std::string> ReadIds(GVariant* ids) {
 TeacherService::Done ReplyWithOutcome(GDBusMethodInvocation* invocation, bool withCount) {
   g_object_ref(invocation);
   return [invocation, withCount](const Outcome& outcome) {
-    GVariant* ids = IdList(outcome.unconfirmed);
+    GVariant* ids = ConsoleIdArray(outcome.unconfirmed);
     g_dbus_method_invocation_return_value(
         invocation, withCount ? g_variant_new("(u@as)", guint(outcome.asked), ids)
                               : g_variant_new("(@as)", ids));

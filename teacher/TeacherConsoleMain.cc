@@ -127,11 +127,9 @@ int Console(const std::vector<std::string>& args) {
   if (command == "students" && n == 1) {
     method = "Students";
   } else if (command == "lock" && n >= 2 && (args[1] == "on" || args[1] == "off")) {
-    GVariantBuilder ids;
-    g_variant_builder_init(&ids, G_VARIANT_TYPE("as"));
-    for (size_t i = 2; i < n; ++i) g_variant_builder_add(&ids, "s", args[i].c_str());
     method = "Lock";
-    params = g_variant_new("(bas)", args[1] == "on", &ids);
+    params = g_variant_new("(b@as)", args[1] == "on",
+                           Teacher::ConsoleIdArray({args.begin() + 2, args.end()}));
   } else if (command == "message" && n == 2) {
     method = "Message";
     params = g_variant_new("(s)", args[1].c_str());

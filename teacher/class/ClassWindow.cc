@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "ClassDialogs.h"
+#include "ConsoleProtocol.h"
 #include "SettingsFiles.h"
 #include "TeacherLog.h"
 #include "TeacherText.h"
@@ -21,13 +22,6 @@ std::string Printf(const char* format, Args... args) {
   std::string result = text;
   g_free(text);
   return result;
-}
-
-GVariant* IdArray(const std::vector<std::string>& ids) {
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-  for (const std::string& id : ids) g_variant_builder_add(&builder, "s", id.c_str());
-  return g_variant_builder_end(&builder);
 }
 
 // The unconfirmed IDs and the number asked of a *Students reply.
@@ -315,7 +309,7 @@ void ClassWindow::Lock(bool locked, bool selectedOnly) {
   }
   const char* action = selectedOnly ? (locked ? _("Lock selected") : _("Unlock selected"))
                                     : (locked ? _("Lock all") : _("Unlock all"));
-  Run(action, "LockStudents", g_variant_new("(b@as)", locked, IdArray(ids)), ids);
+  Run(action, "LockStudents", g_variant_new("(b@as)", locked, Teacher::ConsoleIdArray(ids)), ids);
 }
 
 void ClassWindow::SendMessage() {
@@ -330,7 +324,7 @@ void ClassWindow::SendMessage() {
     return;
   }
   Run(toSelected ? _("Message to the selected") : _("Message to all"), "MessageStudents",
-      g_variant_new("(s@as)", text.c_str(), IdArray(ids)), ids);
+      g_variant_new("(s@as)", text.c_str(), Teacher::ConsoleIdArray(ids)), ids);
 }
 
 void ClassWindow::ChooseAndSendSettings() {
@@ -350,7 +344,7 @@ void ClassWindow::SendSettings(const std::string& path) {
   const std::string categories = _("Categories");
   if (settings.schedule.empty()) {
     Run(categories, "PolicyStudents",
-        g_variant_new("(s@as)", settings.categories.c_str(), IdArray({})), {});
+        g_variant_new("(s@as)", settings.categories.c_str(), Teacher::ConsoleIdArray({})), {});
     return;
   }
   // An export: its categories, then its schedule; its machine settings stay out.
@@ -361,7 +355,7 @@ void ClassWindow::SendSettings(const std::string& path) {
   const std::string schedule = settings.schedule;
   SetStatus(Printf(_("%s: waiting for the students' answers…"), categories.c_str()));
   m_pClient->Call(
-      "PolicyStudents", g_variant_new("(s@as)", settings.categories.c_str(), IdArray({})), "(uas)",
+      "PolicyStudents", g_variant_new("(s@as)", settings.categories.c_str(), Teacher::ConsoleIdArray({})), "(uas)",
       [this, categories, targets, schedule, leftAlone](GVariant* reply, const std::string& error) {
         const std::string first = Outcome(categories, targets, reply, error);
         std::set<std::string> failedFirst;
@@ -371,7 +365,7 @@ void ClassWindow::SendSettings(const std::string& path) {
         }
         const std::string name = _("Lock schedule");
         m_pClient->Call(
-            "ScheduleStudents", g_variant_new("(s@as)", schedule.c_str(), IdArray({})), "(uas)",
+            "ScheduleStudents", g_variant_new("(s@as)", schedule.c_str(), Teacher::ConsoleIdArray({})), "(uas)",
             [this, first, name, targets, failedFirst, leftAlone](GVariant* second,
                                                                  const std::string& why) {
               std::string text = first + " " + Outcome(name, targets, second, why) + leftAlone;
@@ -429,7 +423,7 @@ void ClassWindow::EndSelected() {
     return;
   }
   m_pClient->Call(
-      "EndStudents", g_variant_new("(@as)", IdArray(ids)), "(u)",
+      "EndStudents", g_variant_new("(@as)", Teacher::ConsoleIdArray(ids)), "(u)",
       [this](GVariant* reply, const std::string& error) {
         if (reply == nullptr) {
           SetStatus(Printf(_("Ending links failed: %s"), error.c_str()));
