@@ -38,7 +38,9 @@ void Write(const std::string& path, const std::string& text) {
 double StatusMiB(const char* field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024;
+    if (line.rfind(field, 0) == 0) {
+      return std::stod(line.substr(std::string(field).size())) / 1024;
+    }
   }
   return -1;
 }
@@ -72,7 +74,9 @@ struct Figures {
 Figures Rebuild(LumadeckWindow& shell) {
   const gint64 start = g_get_monotonic_time();
   shell.ReInitGtkWidget();
-  while (gtk_events_pending()) gtk_main_iteration();
+  while (gtk_events_pending()) {
+    gtk_main_iteration();
+  }
   return {(g_get_monotonic_time() - start) / 1000.0, StatusMiB("VmRSS:"), StatusMiB("VmHWM:")};
 }
 
@@ -123,8 +127,12 @@ int main() {
   Write(CONFIG_FILE_DIR + LUMADECK, saved[0]);
   Write(CONFIG_FILE_DIR + FAVORITE, saved[1]);
   Write(CONFIG_FILE_DIR + QEL_THEME, saved[2]);
-  for (const std::string& name : {big, huge, fifo}) unlink(name.c_str());
-  for (int i = 0; i < kFavorites; ++i) unlink((folder + "/icon" + std::to_string(i) + ".png").c_str());
+  for (const std::string& name : {big, huge, fifo}) {
+    unlink(name.c_str());
+  }
+  for (int i = 0; i < kFavorites; ++i) {
+    unlink((folder + "/icon" + std::to_string(i) + ".png").c_str());
+  }
   rmdir(folder.c_str());
   // The shell is not deleted: the process ends right after the figures.
   gdk_threads_leave();

@@ -68,7 +68,9 @@ std::string TabNavText(const std::string& name) {
 // Missing is fine (killed before the first save); anything else must be one of the two.
 template <typename Data>
 bool Whole(const std::string& path, const std::string& a, const std::string& b) {
-  if (access(path.c_str(), F_OK) != 0) return true;
+  if (access(path.c_str(), F_OK) != 0) {
+    return true;
+  }
   Data data;
   std::string text;
   return data.LoadFromFile(path) == 0 && data.Save2String(text) == 0 && (text == a || text == b);
@@ -77,10 +79,14 @@ bool Whole(const std::string& path, const std::string& a, const std::string& b) 
 std::set<std::string> TemporaryNames(const std::string& dir) {
   std::set<std::string> names;
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return names;
+  if (d == nullptr) {
+    return names;
+  }
   while (struct dirent* e = readdir(d)) {
     const std::string name = e->d_name;
-    if (name[0] == '.' && name != "." && name != "..") names.insert(name);
+    if (name[0] == '.' && name != "." && name != "..") {
+      names.insert(name);
+    }
   }
   closedir(d);
   return names;
@@ -135,7 +141,9 @@ int main(int argc, char** argv) {
 
   // The daemon.
   QelTest::PrivateBus studentBus;
-  if (!studentBus.StartAsStudentBus()) return 1;
+  if (!studentBus.StartAsStudentBus()) {
+    return 1;
+  }
   GDBusConnection* bus = g_bus_get_sync(QELStudentProtocol::STUDENT_BUS_TYPE, nullptr, nullptr);
   if (bus == nullptr) {
     std::fprintf(stderr, "the daemon trial cannot reach its bus\n");
@@ -148,11 +156,16 @@ int main(int argc, char** argv) {
   std::atomic<int> stored{0};
   std::thread saver([&] {
     IPCAPI::IPCStudentAPI* api = nullptr;
-    if (IPCAPI::InitializeQELLibrary(1, &api) != 0) return;
+    if (IPCAPI::InitializeQELLibrary(1, &api) != 0) {
+      return;
+    }
     for (int i = 0; !stop; ++i) {
       int result = -1;
-      if (api->SaveLocalTabNavPolicy(i % 2 ? x : y, result) == 0 && result == 0) ++stored;
-      else g_usleep(1000);
+      if (api->SaveLocalTabNavPolicy(i % 2 ? x : y, result) == 0 && result == 0) {
+        ++stored;
+      } else {
+        g_usleep(1000);
+      }
     }
     IPCAPI::UninitializeQELLibrary(api);
   });
@@ -171,13 +184,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot start %s (build and stage first)\n", daemon.c_str());
       return 1;
     }
-    while (!DaemonOwned(bus)) g_usleep(2000);
+    while (!DaemonOwned(bus)) {
+      g_usleep(2000);
+    }
     // Started: the temporary files of the previous kill must be gone.
-    for (const std::string& name : stale) leftAfterStart += access((dir + name).c_str(), F_OK) == 0;
+    for (const std::string& name : stale) {
+      leftAfterStart += access((dir + name).c_str(), F_OK) == 0;
+    }
     usleep(std::uniform_int_distribution<int>(0, 50000)(random));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    while (DaemonOwned(bus)) g_usleep(2000);
+    while (DaemonOwned(bus)) {
+      g_usleep(2000);
+    }
     daemonCorrupt += !Whole<CLumadeckData>(tabNavPath, x, y);
   }
   stop = true;

@@ -43,10 +43,14 @@ std::vector<unsigned long> Read(const Probe& probe) {
   XImage* middle = XGetImage(probe.display, probe.root, probe.width / 4, probe.height / 4, w, h,
                              AllPlanes, ZPixmap);
   XImage* corner = XGetImage(probe.display, probe.root, 2, 2, 1, 1, AllPlanes, ZPixmap);
-  if (middle == nullptr || corner == nullptr) return pixels;
+  if (middle == nullptr || corner == nullptr) {
+    return pixels;
+  }
   pixels.push_back(XGetPixel(corner, 0, 0) & 0xffffff);
   for (int y = 0; y < h; y += 2) {
-    for (int x = 0; x < w; x += 2) pixels.push_back(XGetPixel(middle, x, y) & 0xffffff);
+    for (int x = 0; x < w; x += 2) {
+      pixels.push_back(XGetPixel(middle, x, y) & 0xffffff);
+    }
   }
   XDestroyImage(middle);
   XDestroyImage(corner);
@@ -55,9 +59,13 @@ std::vector<unsigned long> Read(const Probe& probe) {
 
 // The cover is up and drawn: its colour in the corner, and text in the middle.
 bool Covered(const std::vector<unsigned long>& pixels) {
-  if (pixels.empty() || pixels[0] != kCover) return false;
+  if (pixels.empty() || pixels[0] != kCover) {
+    return false;
+  }
   size_t drawn = 0;
-  for (size_t i = 1; i < pixels.size(); ++i) drawn += pixels[i] != kCover;
+  for (size_t i = 1; i < pixels.size(); ++i) {
+    drawn += pixels[i] != kCover;
+  }
   return drawn > 200;
 }
 
@@ -83,7 +91,9 @@ bool Control(GDBusConnection* bus, const char* method, GVariant* params, const c
 
 size_t Clients(GDBusConnection* bus) {
   GVariant* reply = nullptr;
-  if (!Control(bus, "ListClients", g_variant_new("()"), "(a(so))", &reply)) return 0;
+  if (!Control(bus, "ListClients", g_variant_new("()"), "(a(so))", &reply)) {
+    return 0;
+  }
   GVariant* list = g_variant_get_child_value(reply, 0);
   const size_t count = g_variant_n_children(list);
   g_variant_unref(list);
@@ -95,7 +105,9 @@ bool DaemonAnswers(GDBusConnection* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::STUDENT_INTERFACE, "GetLockStatus",
       nullptr, G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-  if (reply == nullptr) return false;
+  if (reply == nullptr) {
+    return false;
+  }
   g_variant_unref(reply);
   return true;
 }
@@ -104,11 +116,17 @@ bool DaemonAnswers(GDBusConnection* bus) {
 double Measure(GDBusConnection* bus, const Probe& probe, bool lock,
                const std::vector<unsigned long>& before) {
   const gint64 start = g_get_monotonic_time();
-  if (!Control(bus, "SetLockStatus", g_variant_new("(b)", lock), "(i)")) return -1;
+  if (!Control(bus, "SetLockStatus", g_variant_new("(b)", lock), "(i)")) {
+    return -1;
+  }
   for (;;) {
     const std::vector<unsigned long> now = Read(probe);
-    if (lock ? Covered(now) : now == before) return (g_get_monotonic_time() - start) / 1000.0;
-    if (g_get_monotonic_time() - start > kGiveUpUs) return -1;
+    if (lock ? Covered(now) : now == before) {
+      return (g_get_monotonic_time() - start) / 1000.0;
+    }
+    if (g_get_monotonic_time() - start > kGiveUpUs) {
+      return -1;
+    }
     g_usleep(500);
   }
 }
@@ -121,7 +139,9 @@ void Print(const char* what, std::vector<double> delays) {
 
 GPid Spawn(const std::vector<std::string>& args) {
   std::vector<const gchar*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+  }
   argv.push_back(nullptr);
   GPid pid = 0;
   if (!g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr,
@@ -133,7 +153,9 @@ GPid Spawn(const std::vector<std::string>& args) {
 }
 
 void End(GPid pid) {
-  if (pid == 0) return;
+  if (pid == 0) {
+    return;
+  }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 }
@@ -150,7 +172,9 @@ int main() {
   probe.width = DisplayWidth(probe.display, DefaultScreen(probe.display));
   probe.height = DisplayHeight(probe.display, DefaultScreen(probe.display));
   QelTest::PrivateBus studentBus;
-  if (!studentBus.StartAsStudentBus()) return 1;
+  if (!studentBus.StartAsStudentBus()) {
+    return 1;
+  }
   GDBusConnection* bus = g_bus_get_sync(P::STUDENT_BUS_TYPE, nullptr, nullptr);
   if (bus == nullptr) {
     std::fprintf(stderr, "lock_screen_bench cannot reach its bus\n");
@@ -179,7 +203,9 @@ int main() {
     for (int i = 0; i < kRounds; ++i) {
       const double locked = Measure(bus, probe, true, before);
       const double unlocked = locked < 0 ? -1 : Measure(bus, probe, false, before);
-      if (locked < 0 || unlocked < 0) break;
+      if (locked < 0 || unlocked < 0) {
+        break;
+      }
       locks.push_back(locked);
       unlocks.push_back(unlocked);
     }

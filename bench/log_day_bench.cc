@@ -54,7 +54,9 @@ bool LogHolds(const std::string& log, const std::string& text) {
   }
   command += "; } | grep -cF -- '" + text + "'";
   FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return false;
+  if (pipe == nullptr) {
+    return false;
+  }
   int count = 0;
   const bool read = std::fscanf(pipe, "%d", &count) == 1;
   pclose(pipe);
@@ -62,7 +64,9 @@ bool LogHolds(const std::string& log, const std::string& text) {
 }
 
 void Drain() {
-  while (gtk_events_pending()) gtk_main_iteration();
+  while (gtk_events_pending()) {
+    gtk_main_iteration();
+  }
 }
 
 std::string ReadAll(const std::string& path, bool& present) {
@@ -86,7 +90,9 @@ OnDisk Measure(const std::string& log) {
   disk.current = SizeOf(log);
   for (int n = 1; n <= kGenerations; ++n) {
     const long long size = SizeOf(Generation(log, n));
-    if (size > 0) ++disk.generations;
+    if (size > 0) {
+      ++disk.generations;
+    }
     disk.old += size;
   }
   return disk;
@@ -110,7 +116,9 @@ int main(int argc, char** argv) {
 
   const std::string log = CQELLog::GetLogFilePath();
   std::remove(log.c_str());
-  for (int n = 1; n <= kGenerations; ++n) std::remove(Generation(log, n).c_str());
+  for (int n = 1; n <= kGenerations; ++n) {
+    std::remove(Generation(log, n).c_str());
+  }
   {
     LumadeckWindow shell;
     shell.CreateTopLevelWindow();
@@ -135,7 +143,9 @@ int main(int argc, char** argv) {
       for (int i = d == 1 ? 1 : 0; i < kRebuilds; ++i) {
         shell.ReInitGtkWidget();
         Drain();
-        if (i < kStarts) LumadeckWindow::TabNaviButtonClicked(nullptr, &app);
+        if (i < kStarts) {
+          LumadeckWindow::TabNaviButtonClicked(nullptr, &app);
+        }
       }
       const OnDisk disk = Measure(log);
       std::printf("after day %d: %lld bytes current + %lld bytes in %d .gz; first day's first "

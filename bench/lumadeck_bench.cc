@@ -64,8 +64,9 @@ Setup WriteSettings() {
   Setup s;
   char pattern[] = "/tmp/lumadeck-bench-XXXXXX";
   s.dir = mkdtemp(pattern);
-  for (int i = 0; i < kDistinctIcons; ++i)
+  for (int i = 0; i < kDistinctIcons; ++i) {
     WriteIcon(s.dir + "/icon" + std::to_string(i) + ".png", 0x10203000u + i * 0x050301u);
+  }
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Lumadeck>\n";
   for (int c = 0; c < kCategories; ++c) {
     const std::string icon = s.dir + "/icon" + std::to_string(c % kDistinctIcons) + ".png";
@@ -123,8 +124,11 @@ double Median(std::vector<double> v) {
 long ResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
   return -1;
 }
 
@@ -133,7 +137,9 @@ void OnClicked(GtkWidget*, gpointer) {}
 // A page's buttons shown once the notebook has switched to it, as a plain program that shows
 // only its first page would do it.
 void ShowPageAfterSwitch(GtkNotebook* book, gpointer, guint pageNum, gpointer) {
-  if (GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum)) gtk_widget_show_all(page);
+  if (GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum)) {
+    gtk_widget_show_all(page);
+  }
 }
 
 // The floor: the same tree built with plain GTK calls, each image file decoded once. With
@@ -150,7 +156,9 @@ class Floor {
       auto it = cache.find(file);
       if (it == cache.end()) {
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-        if (!pixbuf) pixbuf = gdk_pixbuf_new_from_file(QEL_IMAGE_APP_DEFAULT_ICON.c_str(), nullptr);
+        if (!pixbuf) {
+          pixbuf = gdk_pixbuf_new_from_file(QEL_IMAGE_APP_DEFAULT_ICON.c_str(), nullptr);
+        }
         it = cache.emplace(file, pixbuf).first;
       }
       return it->second ? gtk_image_new_from_pixbuf(it->second)
@@ -227,8 +235,11 @@ class Floor {
     } else {
       gtk_widget_show_all(hbox);
     }
-    for (auto& entry : cache)
-      if (entry.second) g_object_unref(entry.second);
+    for (auto& entry : cache) {
+      if (entry.second) {
+        g_object_unref(entry.second);
+      }
+    }
   }
 
  private:
@@ -240,7 +251,9 @@ class Floor {
 // Median time from a click on a tab (pages 1 to 9, each never shown before) to its page drawn.
 double MedianClickToDrawn(const std::function<void(int)>& click) {
   std::vector<double> times;
-  for (int page = 1; page <= 9; ++page) times.push_back(Millis([&] { click(page); }));
+  for (int page = 1; page <= 9; ++page) {
+    times.push_back(Millis([&] { click(page); }));
+  }
   return Median(times);
 }
 
@@ -355,12 +368,19 @@ int main(int argc, char** argv) {
     gtk_widget_destroy(floorWindow);
   }
 
-  if (hadLumadeck) WriteAll(CONFIG_FILE_DIR + LUMADECK, oldLumadeck);
-  else std::remove((CONFIG_FILE_DIR + LUMADECK).c_str());
-  if (hadFavorite) WriteAll(CONFIG_FILE_DIR + FAVORITE, oldFavorite);
-  else std::remove((CONFIG_FILE_DIR + FAVORITE).c_str());
-  for (int i = 0; i < kDistinctIcons; ++i)
+  if (hadLumadeck) {
+    WriteAll(CONFIG_FILE_DIR + LUMADECK, oldLumadeck);
+  } else {
+    std::remove((CONFIG_FILE_DIR + LUMADECK).c_str());
+  }
+  if (hadFavorite) {
+    WriteAll(CONFIG_FILE_DIR + FAVORITE, oldFavorite);
+  } else {
+    std::remove((CONFIG_FILE_DIR + FAVORITE).c_str());
+  }
+  for (int i = 0; i < kDistinctIcons; ++i) {
     std::remove((setup.dir + "/icon" + std::to_string(i) + ".png").c_str());
+  }
   rmdir(setup.dir.c_str());
   return 0;
 }

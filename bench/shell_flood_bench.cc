@@ -40,7 +40,9 @@ void LockShown(GObject*, GParamSpec*, gpointer) {
 
 gboolean Tick(gpointer) {
   const gint64 now = g_get_monotonic_time();
-  if (g_lastTickUs != 0 && now - g_lastTickUs > g_longestGapUs) g_longestGapUs = now - g_lastTickUs;
+  if (g_lastTickUs != 0 && now - g_lastTickUs > g_longestGapUs) {
+    g_longestGapUs = now - g_lastTickUs;
+  }
   g_lastTickUs = now;
   return G_SOURCE_CONTINUE;
 }
@@ -49,7 +51,9 @@ bool Emit(GDBusConnection* bus, const char* method, GVariant* params) {
   GVariant* reply = g_dbus_connection_call_sync(bus, kBusName, kPath, kControl, method, params,
                                                 G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NONE,
                                                 5000, nullptr, nullptr);
-  if (reply == nullptr) return false;
+  if (reply == nullptr) {
+    return false;
+  }
   g_variant_unref(reply);
   return true;
 }
@@ -76,7 +80,9 @@ int main() {
     return 1;
   }
   QelTest::PrivateBus studentBus;
-  if (!studentBus.StartAsStudentBus()) return 1;
+  if (!studentBus.StartAsStudentBus()) {
+    return 1;
+  }
   GDBusConnection* bus = g_bus_get_sync(QELStudentProtocol::STUDENT_BUS_TYPE, nullptr, nullptr);
   if (bus == nullptr) {
     std::fprintf(stderr, "shell_flood_bench cannot reach its bus\n");
@@ -92,7 +98,9 @@ int main() {
     std::fprintf(stderr, "cannot start %s (build and stage first)\n", daemon.c_str());
     return 1;
   }
-  while (!NameOwned(bus)) g_usleep(50000);
+  while (!NameOwned(bus)) {
+    g_usleep(50000);
+  }
 
   gdk_threads_enter();
   {
@@ -134,13 +142,17 @@ int main() {
     gdk_threads_leave();
     while (true) {
       g_usleep(2000);
-      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+      while (gtk_events_pending()) {
+        gtk_main_iteration_do(FALSE);
+      }
       const gint64 now = g_get_monotonic_time();
       if (g_rebuilds != lastCount) {
         lastCount = g_rebuilds;
         quietSince = now;
       }
-      if (done && now - quietSince > 2000000) break;
+      if (done && now - quietSince > 2000000) {
+        break;
+      }
     }
     flood.join();
     const gint64 lockSeen = g_lockSeenUs.load();

@@ -39,12 +39,16 @@ gint64 Now() { return g_get_monotonic_time(); }
 void Turn(const std::function<bool()>& until, gint64 timeoutUs) {
   const gint64 end = Now() + timeoutUs;
   while (!until() && Now() < end) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(200);
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      g_usleep(200);
+    }
   }
 }
 
 double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return -1;
+  if (values.empty()) {
+    return -1;
+  }
   std::sort(values.begin(), values.end());
   const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
   return values[index];
@@ -54,7 +58,9 @@ double Percentile(std::vector<double> values, double p) {
 long RssKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
   }
   return -1;
 }
@@ -66,7 +72,9 @@ long CpuTicks(pid_t pid) {
   std::string field;
   long utime = 0, stime = 0;
   for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
+    if (i == 14) {
+      utime = std::stol(field);
+    }
     if (i == 15) {
       stime = std::stol(field);
       break;
@@ -92,7 +100,9 @@ class StallMeter {
   static gboolean TickStatic(gpointer data) {
     auto* self = static_cast<StallMeter*>(data);
     const gint64 now = Now();
-    if (self->m_last != 0) self->m_longest = std::max(self->m_longest, now - self->m_last);
+    if (self->m_last != 0) {
+      self->m_longest = std::max(self->m_longest, now - self->m_last);
+    }
     self->m_last = now;
     return G_SOURCE_CONTINUE;
   }
@@ -107,8 +117,12 @@ size_t Rows(GtkWidget* view) {
 }
 
 GtkWidget* FindNamed(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) {
+    return root;
+  }
+  if (!GTK_IS_CONTAINER(root)) {
+    return nullptr;
+  }
   GList* children = gtk_container_get_children(GTK_CONTAINER(root));
   GtkWidget* found = nullptr;
   for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
@@ -141,7 +155,9 @@ int main(int argc, char** argv) {
     serial.Join(Classroom::Pupils(50, 1000));
     Turn([&] { return serial.Joined() + serial.Failed() == 50; }, 120 * G_USEC_PER_SEC);
     std::vector<double> connectMs;
-    for (gint64 us : serial.JoinTimes()) connectMs.push_back(double(us) / 1000.0);
+    for (gint64 us : serial.JoinTimes()) {
+      connectMs.push_back(double(us) / 1000.0);
+    }
     if (connectMs.size() != 50) {
       std::fprintf(stderr, "only %zu of 50 links came up\n", connectMs.size());
       return 1;
@@ -168,7 +184,9 @@ int main(int argc, char** argv) {
         g_subprocess_launcher_spawn(windowLauncher, nullptr, QEL_TEACHER_CLASS, nullptr);
     g_object_unref(windowLauncher);
     Turn([] { return false; }, 2 * G_USEC_PER_SEC);
-    if (windowProcess != nullptr) windowRssEmpty = RssKiB(PidOf(windowProcess));
+    if (windowProcess != nullptr) {
+      windowRssEmpty = RssKiB(PidOf(windowProcess));
+    }
     meter = std::make_unique<StallMeter>();
   } else {
     std::printf("no display: the class window is not measured\n");
@@ -177,7 +195,9 @@ int main(int argc, char** argv) {
 
   const long rssBefore = RssKiB(pid);
   Classroom room(caFile, "Ms Rowan", port);
-  if (meter) meter->Reset();
+  if (meter) {
+    meter->Reset();
+  }
   const gint64 joinStart = Now();
   room.Join(Classroom::Pupils(size_t(links)));
   Turn(
@@ -212,7 +232,9 @@ int main(int argc, char** argv) {
   Turn([&] { return lockDone && room.LockedCount() == size_t(links); }, 60 * G_USEC_PER_SEC);
   std::vector<double> deliveryMs;
   for (gint64 at : room.LockTimes()) {
-    if (at != 0) deliveryMs.push_back(double(at - lockStart) / 1000.0);
+    if (at != 0) {
+      deliveryMs.push_back(double(at - lockStart) / 1000.0);
+    }
   }
   std::printf(
       "lock-all of %d students (from starting the console): %zu locked, median %.1f ms, "

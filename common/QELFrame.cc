@@ -17,18 +17,23 @@ namespace QELFrame {
 
 int RunSingleInstance(const std::string& traceName, const std::string& separator,
                       const std::string& lockFile, const std::function<void()>& body) {
-  if (!traceName.empty())
+  if (!traceName.empty()) {
     CQELLog::WriteLine(traceName + separator + ">>Start", LibQELData::QEL_LOG_TRACE, traceName,
                        false);
-  if (CQELDataTools::GetLock(lockFile)) body();
-  if (!traceName.empty())
+  }
+  if (CQELDataTools::GetLock(lockFile)) {
+    body();
+  }
+  if (!traceName.empty()) {
     CQELLog::WriteLine(traceName + separator + "<<End", LibQELData::QEL_LOG_TRACE, traceName,
                        false);
+  }
   return 0;
 }
 
 void InitThreads(ThreadInit how) {
-  if (how == ThreadInit::Always || !g_thread_supported()) g_thread_init(NULL);
+  if (how == ThreadInit::Always || !g_thread_supported())
+    g_thread_init(nullptr);
   gdk_threads_init();
 }
 
@@ -40,7 +45,7 @@ void BindTextDomain(const std::string& domain) {
 
 void ParseThemeResource(const std::string& path) { gtk_rc_parse(path.c_str()); }
 
-void InitGtk() { gtk_init(NULL, NULL); }
+void InitGtk() { gtk_init(nullptr, nullptr); }
 
 namespace {
 
@@ -67,7 +72,9 @@ bool AnswerOpenDialogs() {
 // Runs in the outer main loop once every message box has returned, so no handler goes on with
 // widgets of a destroyed window. Returns TRUE (run again) while a box is still open.
 gboolean CloseMainWindowIdle(gpointer) {
-  if (AnswerOpenDialogs()) return TRUE;
+  if (AnswerOpenDialogs()) {
+    return TRUE;
+  }
   if (g_mainWindow) {
     gtk_widget_destroy(g_mainWindow);
   } else if (gtk_main_level() > 0) {
@@ -90,23 +97,29 @@ gboolean OnTerminateSignal(gpointer signalNumber) {
 }  // namespace
 
 void EndOnTerminateSignals() {
-  if (g_signalsInstalled) return;
+  if (g_signalsInstalled) {
+    return;
+  }
   g_signalsInstalled = true;
   g_unix_signal_add(SIGTERM, OnTerminateSignal, GINT_TO_POINTER(SIGTERM));
   g_unix_signal_add(SIGHUP, OnTerminateSignal, GINT_TO_POINTER(SIGHUP));
 }
 
 void SetMainWindow(GtkWidget* window) {
-  if (g_mainWindow) g_object_remove_weak_pointer(G_OBJECT(g_mainWindow), (gpointer*)&g_mainWindow);
+  if (g_mainWindow) {
+    g_object_remove_weak_pointer(G_OBJECT(g_mainWindow), (gpointer*)&g_mainWindow);
+  }
   g_mainWindow = window;
-  if (g_mainWindow) g_object_add_weak_pointer(G_OBJECT(g_mainWindow), (gpointer*)&g_mainWindow);
+  if (g_mainWindow) {
+    g_object_add_weak_pointer(G_OBJECT(g_mainWindow), (gpointer*)&g_mainWindow);
+  }
 }
 
 void SetToolWindowIdentity(GtkWindow* window, const char* wmName, const std::string& iconFile) {
   gtk_window_set_wmclass(window, wmName, "QEL");
   const std::string& icon =
       CQELDataTools::FileExist(iconFile) == 1 ? iconFile : LibQELData::QEL_IMAGE_APP_DEFAULT_ICON;
-  gtk_window_set_icon_from_file(window, icon.c_str(), NULL);
+  gtk_window_set_icon_from_file(window, icon.c_str(), nullptr);
 }
 
 GtkWidget* NewToolWindow(const char* wmName, const char* title, const std::string& iconFile,
@@ -126,7 +139,9 @@ void FitToolWindow(GtkWidget* window, int width, int height) {
   // Only shown widgets take part in the measure; the window itself stays hidden. Measured once,
   // inside the window, where every widget has the style it is drawn with; the size then stays,
   // so a message shown later in the window does not make it jump.
-  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window))) gtk_widget_show_all(child);
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window))) {
+    gtk_widget_show_all(child);
+  }
   gtk_widget_set_size_request(window, -1, -1);
   GtkRequisition natural;
   gtk_widget_size_request(window, &natural);

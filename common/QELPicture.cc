@@ -40,7 +40,9 @@ void SizePreparedStatic(GdkPixbufLoader* loader, int width, int height, gpointer
   }
   double scale = std::min(static_cast<double>(decoding->width) / width,
                           static_cast<double>(decoding->height) / height);
-  if (!decoding->limits.enlarge) scale = std::min(1.0, scale);
+  if (!decoding->limits.enlarge) {
+    scale = std::min(1.0, scale);
+  }
   gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
                              std::max(1, static_cast<int>(height * scale + 0.5)));
 }
@@ -83,13 +85,17 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
   std::size_t total = 0;
   while (total < buffer.size()) {
     const ssize_t n = read(fd, &buffer[total], buffer.size() - total);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
     if (n < 0) {
       error = std::string("cannot read: ") + std::strerror(errno);
       close(fd);
       return false;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      break;
+    }
     total += static_cast<std::size_t>(n);
   }
   close(fd);
@@ -141,7 +147,9 @@ Cache::~Cache() { Clear(); }
 GdkPixbuf* Cache::Get(const std::string& path, int width, int height, const Limits& limits) {
   const std::string pathKey = path + SizeKey(width, height);
   auto known = m_ByPath.find(pathKey);
-  if (known != m_ByPath.end()) return known->second;
+  if (known != m_ByPath.end()) {
+    return known->second;
+  }
   std::string content;
   std::string error;
   GdkPixbuf* pixbuf = nullptr;
@@ -173,7 +181,9 @@ GdkPixbuf* Cache::Get(const std::string& path, int width, int height, const Limi
 void Cache::Clear() {
   for (auto* table : {&m_ByPath, &m_ByContent}) {
     for (auto& entry : *table) {
-      if (entry.second != nullptr) g_object_unref(entry.second);
+      if (entry.second != nullptr) {
+        g_object_unref(entry.second);
+      }
     }
     table->clear();
   }

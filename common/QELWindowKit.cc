@@ -9,7 +9,9 @@ namespace QELFrame {
 void UseDesktopTheme() {
   // Debian's theme, not one of ours: its place does not move with QEL_ROOT.
   static const char kAdwaita[] = "/usr/share/themes/Adwaita/gtk-2.0/gtkrc";
-  if (g_file_test(kAdwaita, G_FILE_TEST_IS_REGULAR)) gtk_rc_parse(kAdwaita);
+  if (g_file_test(kAdwaita, G_FILE_TEST_IS_REGULAR)) {
+    gtk_rc_parse(kAdwaita);
+  }
 }
 
 namespace {
@@ -23,7 +25,9 @@ struct MinimumSize {
 // what the widget needs in the style it has then (a theme's padding, a longer translation).
 void RaiseToMinimum(GtkWidget* widget, GtkRequisition* requisition, gpointer) {
   auto* minimum = static_cast<MinimumSize*>(g_object_get_data(G_OBJECT(widget), "qel-minimum"));
-  if (!minimum) return;
+  if (!minimum) {
+    return;
+  }
   requisition->width = std::max(requisition->width, minimum->width);
   requisition->height = std::max(requisition->height, minimum->height);
 }
@@ -47,11 +51,13 @@ namespace {
 void EntriesActivateDefault(GtkWidget* widget, gpointer) {
   if (GTK_IS_ENTRY(widget)) {
     const guint activate = g_signal_lookup("activate", GTK_TYPE_ENTRY);
-    if (!g_signal_has_handler_pending(widget, activate, 0, TRUE))
+    if (!g_signal_has_handler_pending(widget, activate, 0, TRUE)) {
       gtk_entry_set_activates_default(GTK_ENTRY(widget), TRUE);
+    }
   }
-  if (GTK_IS_CONTAINER(widget))
+  if (GTK_IS_CONTAINER(widget)) {
     gtk_container_forall(GTK_CONTAINER(widget), EntriesActivateDefault, nullptr);
+  }
 }
 
 }  // namespace
@@ -74,7 +80,9 @@ void SetDialogKeys(GtkWindow* window, GtkWidget* okButton, GtkWidget* cancelButt
 int RunMessageBox(GtkWindow* parent, GtkDialogFlags flags, GtkMessageType type,
                   GtkButtonsType buttons, const std::string& text, GtkWindowPosition position) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, flags, type, buttons, "%s", text.c_str());
-  if (position != GTK_WIN_POS_NONE) gtk_window_set_position(GTK_WINDOW(dialog), position);
+  if (position != GTK_WIN_POS_NONE) {
+    gtk_window_set_position(GTK_WINDOW(dialog), position);
+  }
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response;

@@ -5,7 +5,9 @@
 #include "LibQELDataCommon.h"
 #include "QELFrame.h"
 
-CalendarDialog::CalendarDialog() : m_pDialog(NULL), m_pCalendar(NULL), m_pVbox(NULL) { Build(); }
+CalendarDialog::CalendarDialog() : m_pDialog(nullptr), m_pCalendar(nullptr), m_pVbox(nullptr) {
+  Build();
+}
 
 void CalendarDialog::Build() {
   QELFrame::BindTextDomain(LibQELData::QEL_BIN_CALENDAR);

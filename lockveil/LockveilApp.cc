@@ -53,7 +53,9 @@ bool LockveilApp::LockedAtStart() {
 
 void LockveilApp::Run() {
   QEL_TRACE();
-  if (!m_pWindow || !m_pWindow->GetWindow()) return;
+  if (!m_pWindow || !m_pWindow->GetWindow()) {
+    return;
+  }
   gdk_threads_enter();
   gtk_main();
   gdk_threads_leave();
@@ -75,13 +77,17 @@ void LockveilApp::Release() {
 void LockveilApp::NotifyLockStatusChanged(bool locked) {
   QEL_TRACE();
   gdk_threads_enter();
-  if (m_pWindow && m_pWindow->GetWindow()) m_pWindow->SetLocked(locked);
+  if (m_pWindow && m_pWindow->GetWindow()) {
+    m_pWindow->SetLocked(locked);
+  }
   gdk_threads_leave();
 }
 
 void LockveilApp::OnMessage(int code, std::string text) {
   QEL_TRACE();
-  if (code != QELStudentProtocol::TEACHER_MESSAGE_CODE) return;
+  if (code != QELStudentProtocol::TEACHER_MESSAGE_CODE) {
+    return;
+  }
   // The balloon shows the text as plain characters (the data library escapes the body).
   std::string error;
   if (LibQELData::CQELDataTools::PopupBalloon(gettext("Message from your teacher"), text,

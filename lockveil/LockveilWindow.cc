@@ -113,7 +113,9 @@ void LockveilWindow::CoverScreen() {
 
 void LockveilWindow::SetLocked(bool locked) {
   QEL_TRACE();
-  if (!m_pWindow) return;
+  if (!m_pWindow) {
+    return;
+  }
   m_bLocked = locked;
   if (locked) {
     CQELLog::WriteLine("Lockveil: locked; covering the screen", LibQELData::QEL_LOG_TRACE, "",
@@ -162,7 +164,9 @@ void LockveilWindow::TryGrabs() {
   }
   if (m_iFailedGrabs++ % kRemindEvery == 0) {
     std::string what;
-    if (!m_bKeyboardHeld) what += std::string("the keyboard (") + GrabStatusText(keyboard) + ")";
+    if (!m_bKeyboardHeld) {
+      what += std::string("the keyboard (") + GrabStatusText(keyboard) + ")";
+    }
     if (!m_bPointerHeld) {
       what += std::string(what.empty() ? "" : " and ") + "the pointer (" +
               GrabStatusText(pointer) + ")";
@@ -177,8 +181,12 @@ void LockveilWindow::TryGrabs() {
 void LockveilWindow::ReleaseGrabs() {
   QEL_TRACE();
   GdkDisplay* display = gdk_display_get_default();
-  if (m_bPointerHeld) gdk_display_pointer_ungrab(display, GDK_CURRENT_TIME);
-  if (m_bKeyboardHeld) gdk_display_keyboard_ungrab(display, GDK_CURRENT_TIME);
+  if (m_bPointerHeld) {
+    gdk_display_pointer_ungrab(display, GDK_CURRENT_TIME);
+  }
+  if (m_bKeyboardHeld) {
+    gdk_display_keyboard_ungrab(display, GDK_CURRENT_TIME);
+  }
   m_bPointerHeld = false;
   m_bKeyboardHeld = false;
   m_iFailedGrabs = 0;
@@ -186,7 +194,9 @@ void LockveilWindow::ReleaseGrabs() {
 
 void LockveilWindow::UpdateTime() {
   GDateTime* now = g_date_time_new_now_local();
-  if (now == nullptr) return;
+  if (now == nullptr) {
+    return;
+  }
   gchar* text = g_date_time_format(now, "%H:%M");
   if (text != nullptr && g_strcmp0(gtk_label_get_text(GTK_LABEL(m_pTime)), text) != 0) {
     gtk_label_set_text(GTK_LABEL(m_pTime), text);
@@ -197,22 +207,30 @@ void LockveilWindow::UpdateTime() {
 
 void LockveilWindow::StopTimers() {
   QEL_TRACE();
-  if (m_iRetrySource != 0) g_source_remove(m_iRetrySource);
-  if (m_iClockSource != 0) g_source_remove(m_iClockSource);
+  if (m_iRetrySource != 0) {
+    g_source_remove(m_iRetrySource);
+  }
+  if (m_iClockSource != 0) {
+    g_source_remove(m_iClockSource);
+  }
   m_iRetrySource = 0;
   m_iClockSource = 0;
 }
 
 void LockveilWindow::OnDestroyStatic(GtkWidget*, gpointer data) {
   auto* self = static_cast<LockveilWindow*>(data);
-  if (!self) return;
+  if (!self) {
+    return;
+  }
   self->StopTimers();
   self->m_pWindow = nullptr;
 }
 
 gboolean LockveilWindow::OnMapEventStatic(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<LockveilWindow*>(data);
-  if (self) self->TryGrabs();
+  if (self) {
+    self->TryGrabs();
+  }
   return FALSE;
 }
 
@@ -241,7 +259,9 @@ gboolean LockveilWindow::OnVisibilityStatic(GtkWidget* widget, GdkEventVisibilit
 
 gboolean LockveilWindow::OnGrabBrokenStatic(GtkWidget*, GdkEvent* event, gpointer data) {
   auto* self = static_cast<LockveilWindow*>(data);
-  if (!self) return FALSE;
+  if (!self) {
+    return FALSE;
+  }
   CQELLog::WriteLine("Lockveil: a grab was broken; taking it again", LibQELData::QEL_LOG_FAILURE,
                      "", false);
   if (event->grab_broken.keyboard) {
@@ -258,7 +278,9 @@ gboolean LockveilWindow::OnInputStatic(GtkWidget*, GdkEvent*, gpointer) { return
 
 gboolean LockveilWindow::RetryGrabsStatic(gpointer data) {
   auto* self = static_cast<LockveilWindow*>(data);
-  if (!self) return FALSE;
+  if (!self) {
+    return FALSE;
+  }
   self->m_iRetrySource = 0;
   self->TryGrabs();
   return FALSE;
@@ -266,14 +288,18 @@ gboolean LockveilWindow::RetryGrabsStatic(gpointer data) {
 
 gboolean LockveilWindow::ClockTickStatic(gpointer data) {
   auto* self = static_cast<LockveilWindow*>(data);
-  if (!self || !self->m_pWindow) return FALSE;
+  if (!self || !self->m_pWindow) {
+    return FALSE;
+  }
   self->UpdateTime();
   return TRUE;
 }
 
 void LockveilWindow::OnScreenSizeChangedStatic(GdkScreen*, gpointer data) {
   auto* self = static_cast<LockveilWindow*>(data);
-  if (self && self->m_pWindow) self->CoverScreen();
+  if (self && self->m_pWindow) {
+    self->CoverScreen();
+  }
 }
 
 }  // namespace Lockveil

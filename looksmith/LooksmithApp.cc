@@ -7,7 +7,7 @@
 #include "QELFrame.h"
 #include "QELTrace.h"
 
-LooksmithApp::LooksmithApp() : looksmith_window(NULL) { QEL_TRACE(); }
+LooksmithApp::LooksmithApp() : looksmith_window(nullptr) { QEL_TRACE(); }
 
 LooksmithApp::~LooksmithApp() {
   QEL_TRACE();
@@ -31,7 +31,9 @@ int LooksmithApp::LooksmithAppInit() {
 
 void LooksmithApp::LooksmithAppRun() {
   QEL_TRACE();
-  if (!looksmith_window || !looksmith_window->GetWindow()) return;
+  if (!looksmith_window || !looksmith_window->GetWindow()) {
+    return;
+  }
   looksmith_window->LooksmithWindowShow();
   gdk_threads_enter();
   gtk_main();
@@ -40,8 +42,10 @@ void LooksmithApp::LooksmithAppRun() {
 
 void LooksmithApp::LooksmithAppRelease() {
   QEL_TRACE();
-  if (!looksmith_window) return;
+  if (!looksmith_window) {
+    return;
+  }
   looksmith_window->LooksmithWindowClose();
   delete looksmith_window;
-  looksmith_window = NULL;
+  looksmith_window = nullptr;
 }

@@ -34,22 +34,26 @@ GtkWidget* NewRow(GtkWidget* vbox, guint padding) {
 }  // namespace
 
 LooksmithWindow::LooksmithWindow()
-    : window(NULL),
-      m_pImageEntry(NULL),
-      m_pThemeCombo(NULL),
-      m_pFontNameEntry(NULL),
-      m_pFontSizeEntry(NULL),
-      m_pThemeList(NULL),
-      m_pIPCStudentAPI(NULL),
-      m_pThemeData(NULL) {
+    : window(nullptr),
+      m_pImageEntry(nullptr),
+      m_pThemeCombo(nullptr),
+      m_pFontNameEntry(nullptr),
+      m_pFontSizeEntry(nullptr),
+      m_pThemeList(nullptr),
+      m_pIPCStudentAPI(nullptr),
+      m_pThemeData(nullptr) {
   QEL_TRACE();
-  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) m_pIPCStudentAPI = NULL;
+  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) {
+    m_pIPCStudentAPI = nullptr;
+  }
   m_pThemeData = new CQELThemeData();
 }
 
 LooksmithWindow::~LooksmithWindow() {
   QEL_TRACE();
-  if (m_pIPCStudentAPI) IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  if (m_pIPCStudentAPI) {
+    IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  }
   delete m_pThemeData;
 }
 
@@ -133,40 +137,51 @@ int LooksmithWindow::LooksmithWindowInit() {
 
 int LooksmithWindow::InitUISetting() {
   QEL_TRACE();
-  if (m_pThemeData->LoadFromFile(ThemeFile()) != 0) return 0;
+  if (m_pThemeData->LoadFromFile(ThemeFile()) != 0) {
+    return 0;
+  }
   gtk_entry_set_text(GTK_ENTRY(m_pImageEntry), m_pThemeData->GetImagePath().c_str());
 
   m_pThemeList = m_pThemeData->GetPThemeList();
   int index = 0;
   for (const CTheme* theme : *m_pThemeList) {
-    if (!theme) continue;
+    if (!theme) {
+      continue;
+    }
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(m_pThemeCombo),
                                    theme->GetThemeName().c_str());
     // With several flagged, the last one stays active.
-    if (theme->GetIsCurrentTheme() == 1) gtk_combo_box_set_active(GTK_COMBO_BOX(m_pThemeCombo), index);
+    if (theme->GetIsCurrentTheme() == 1) {
+      gtk_combo_box_set_active(GTK_COMBO_BOX(m_pThemeCombo), index);
+    }
     ++index;
   }
 
   gtk_entry_set_text(GTK_ENTRY(m_pFontNameEntry), m_pThemeData->GetFontName().c_str());
   std::string size;
-  if (ConvertInt2String(m_pThemeData->GetFontSize(), size))
+  if (ConvertInt2String(m_pThemeData->GetFontSize(), size)) {
     gtk_entry_set_text(GTK_ENTRY(m_pFontSizeEntry), size.c_str());
+  }
   return 0;
 }
 
 void LooksmithWindow::LooksmithWindowShow() {
   QEL_TRACE();
-  if (window) gtk_widget_show_all(window);
+  if (window) {
+    gtk_widget_show_all(window);
+  }
 }
 
 void LooksmithWindow::LooksmithWindowHide() {
   QEL_TRACE();
-  if (window && gtk_widget_get_visible(window)) gtk_widget_hide(window);
+  if (window && gtk_widget_get_visible(window)) {
+    gtk_widget_hide(window);
+  }
 }
 
 void LooksmithWindow::LooksmithWindowClose() {
   QEL_TRACE();
-  window = NULL;
+  window = nullptr;
 }
 
 char* LooksmithWindow::GetSelectFileName() {
@@ -185,9 +200,10 @@ char* LooksmithWindow::GetSelectFileName() {
   }
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
   g_free(folder);
-  char* chosen = NULL;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT)
+  char* chosen = nullptr;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+  }
   gtk_widget_destroy(dialog);
   return chosen;
 }
@@ -195,7 +211,9 @@ char* LooksmithWindow::GetSelectFileName() {
 void LooksmithWindow::BrowseButtonClicked(GtkWidget*) {
   QEL_TRACE();
   char* chosen = GetSelectFileName();
-  if (!chosen) return;
+  if (!chosen) {
+    return;
+  }
   gtk_entry_set_text(GTK_ENTRY(m_pImageEntry), chosen);
   g_free(chosen);
 }
@@ -224,9 +242,13 @@ void LooksmithWindow::ChangeButtonClicked(GtkWidget*) {
 
 int LooksmithWindow::ParseFontString(std::string& font, std::string& size) {
   QEL_TRACE();
-  if (font.empty()) return 0;
+  if (font.empty()) {
+    return 0;
+  }
   const std::string::size_type space = font.rfind(' ');
-  if (space == std::string::npos) return 0;
+  if (space == std::string::npos) {
+    return 0;
+  }
   size = font.substr(space + 1);
   font.erase(space);
   return 0;
@@ -252,7 +274,9 @@ bool LooksmithWindow::ConvertString2Int(std::string& text, int& value) {
   int read = 0;
   in >> read;
   // Since C++11 a failed or overflowing read stores 0 or the limit; only a clean read counts.
-  if (!in.fail()) value = read;
+  if (!in.fail()) {
+    value = read;
+  }
   return !in.fail();
 }
 
@@ -266,7 +290,9 @@ int LooksmithWindow::CheckISInputValid(const std::string& text, LooksmithWindow*
   QEL_TRACE();
   std::string message;
   const int result = CQELDataTools::IsInputValid(text, message);
-  if (result != 0) owner->ShowWarning(message);
+  if (result != 0) {
+    owner->ShowWarning(message);
+  }
   return result;
 }
 
@@ -327,7 +353,9 @@ void LooksmithWindow::StoreFields(const std::string& path, const std::string& fo
   if (m_pThemeList) {
     int index = 0;
     for (CTheme* theme : *m_pThemeList) {
-      if (!theme) continue;
+      if (!theme) {
+        continue;
+      }
       theme->SetIsCurrentTheme(index == active ? 1 : 0);
       ++index;
     }
@@ -338,25 +366,35 @@ void LooksmithWindow::StoreFields(const std::string& path, const std::string& fo
 }
 
 void LooksmithWindow::BrowseButtonClickedStatic(GtkWidget* button, void* self) {
-  if (self) static_cast<LooksmithWindow*>(self)->BrowseButtonClicked(button);
+  if (self) {
+    static_cast<LooksmithWindow*>(self)->BrowseButtonClicked(button);
+  }
 }
 
 void LooksmithWindow::ChangeButtonClickedStatic(GtkWidget* button, void* self) {
-  if (self) static_cast<LooksmithWindow*>(self)->ChangeButtonClicked(button);
+  if (self) {
+    static_cast<LooksmithWindow*>(self)->ChangeButtonClicked(button);
+  }
 }
 
 void LooksmithWindow::CancelButtonClickedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   LooksmithWindow* w = static_cast<LooksmithWindow*>(self);
-  if (w && w->window) gtk_widget_destroy(w->window);
+  if (w && w->window) {
+    gtk_widget_destroy(w->window);
+  }
 }
 
 void LooksmithWindow::OKButtonClickedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   LooksmithWindow* w = static_cast<LooksmithWindow*>(self);
-  if (!w) return;
+  if (!w) {
+    return;
+  }
   std::string path, fontName, fontSize;
-  if (!w->CheckFields(path, fontName, fontSize)) return;
+  if (!w->CheckFields(path, fontName, fontSize)) {
+    return;
+  }
   w->StoreFields(path, fontName, fontSize);
   if (w->m_pThemeData->Save2File(ThemeFile()) != 0) {
     // Keep the window and what the student chose, so they can try again or cancel.
@@ -365,12 +403,16 @@ void LooksmithWindow::OKButtonClickedStatic(GtkWidget*, void* self) {
     w->ShowWarning(gettext("The theme settings could not be saved. Please try again."));
     return;
   }
-  if (w->m_pIPCStudentAPI) w->m_pIPCStudentAPI->PostMessage(0, QEL_BIN_THEME_SETTING);
+  if (w->m_pIPCStudentAPI) {
+    w->m_pIPCStudentAPI->PostMessage(0, QEL_BIN_THEME_SETTING);
+  }
   gtk_widget_destroy(w->window);
 }
 
 void LooksmithWindow::WindowDestroyedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   LooksmithWindow* w = static_cast<LooksmithWindow*>(self);
-  if (w) w->window = NULL;
+  if (w) {
+    w->window = nullptr;
+  }
 }

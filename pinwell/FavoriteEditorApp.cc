@@ -9,7 +9,7 @@
 
 const char* GTKRC = "Blue/gtkrc";
 
-FavoriteEditorApp::FavoriteEditorApp() : favorite_editor_window(NULL) { QEL_TRACE(); }
+FavoriteEditorApp::FavoriteEditorApp() : favorite_editor_window(nullptr) { QEL_TRACE(); }
 
 FavoriteEditorApp::~FavoriteEditorApp() {
   QEL_TRACE();
@@ -32,7 +32,9 @@ int FavoriteEditorApp::FavoriteEditorAppInit() {
 
 void FavoriteEditorApp::FavoriteEditorAppRun() {
   QEL_TRACE();
-  if (!favorite_editor_window || !favorite_editor_window->GetWindow()) return;
+  if (!favorite_editor_window || !favorite_editor_window->GetWindow()) {
+    return;
+  }
   favorite_editor_window->FavoriteEditorWindowShow();
   // Without gdk_threads_init these do nothing; the bracket matches the other programs.
   gdk_threads_enter();
@@ -42,8 +44,10 @@ void FavoriteEditorApp::FavoriteEditorAppRun() {
 
 void FavoriteEditorApp::FavoriteEditorAppRelease() {
   QEL_TRACE();
-  if (!favorite_editor_window) return;
+  if (!favorite_editor_window) {
+    return;
+  }
   favorite_editor_window->FavoriteEditorWindowClose();
   delete favorite_editor_window;
-  favorite_editor_window = NULL;
+  favorite_editor_window = nullptr;
 }

@@ -31,12 +31,16 @@ constexpr QELPicture::Limits kRowIconLimits{QELPicture::kIconLimits.maxBytes,
                                             QELPicture::kIconLimits.maxPixels, false};
 
 // Index of the view's selected row, or -1.
-int SelectedRow(GtkWidget* view, GtkTreeIter* iter = NULL) {
+int SelectedRow(GtkWidget* view, GtkTreeIter* iter = nullptr) {
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
-  GtkTreeModel* model = NULL;
+  GtkTreeModel* model = nullptr;
   GtkTreeIter found;
-  if (!gtk_tree_selection_get_selected(selection, &model, &found)) return -1;
-  if (iter) *iter = found;
+  if (!gtk_tree_selection_get_selected(selection, &model, &found)) {
+    return -1;
+  }
+  if (iter) {
+    *iter = found;
+  }
   GtkTreePath* path = gtk_tree_model_get_path(model, &found);
   const int row = gtk_tree_path_get_indices(path)[0];
   gtk_tree_path_free(path);
@@ -46,18 +50,20 @@ int SelectedRow(GtkWidget* view, GtkTreeIter* iter = NULL) {
 }  // namespace
 
 FavoriteEditorWindow::FavoriteEditorWindow()
-    : window(NULL),
-      m_pAllAppTreeView(NULL),
-      m_pFavoriteTreeView(NULL),
+    : window(nullptr),
+      m_pAllAppTreeView(nullptr),
+      m_pFavoriteTreeView(nullptr),
       m_iModified(0),
-      m_pIPCStudentAPI(NULL),
-      m_pSelectedApp(NULL),
-      m_pSelectedFavorite(NULL),
-      m_pFavoriteData(NULL),
-      m_pAllAppVector(NULL),
-      m_pLumadeckData(NULL) {
+      m_pIPCStudentAPI(nullptr),
+      m_pSelectedApp(nullptr),
+      m_pSelectedFavorite(nullptr),
+      m_pFavoriteData(nullptr),
+      m_pAllAppVector(nullptr),
+      m_pLumadeckData(nullptr) {
   QEL_TRACE();
-  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) m_pIPCStudentAPI = NULL;
+  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) {
+    m_pIPCStudentAPI = nullptr;
+  }
   m_pFavoriteData = new CFavoriteData();
   m_pLumadeckData = new CLumadeckData();
   m_pAllAppVector = new std::vector<CApplicationInfo*>();
@@ -65,7 +71,9 @@ FavoriteEditorWindow::FavoriteEditorWindow()
 
 FavoriteEditorWindow::~FavoriteEditorWindow() {
   QEL_TRACE();
-  if (m_pIPCStudentAPI) IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  if (m_pIPCStudentAPI) {
+    IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  }
   delete m_pFavoriteData;
   delete m_pLumadeckData;
   // The entries belong to the category data, deleted above.
@@ -108,10 +116,12 @@ GtkWidget* FavoriteEditorWindow::CreateArrowButton(GtkArrowType arrow, GtkShadow
 
 int FavoriteEditorWindow::FavoriteEditorWindowInit() {
   QEL_TRACE();
-  m_pSelectedApp = NULL;
-  m_pSelectedFavorite = NULL;
+  m_pSelectedApp = nullptr;
+  m_pSelectedFavorite = nullptr;
   window = CreateWindow();
-  if (!window) return 1;
+  if (!window) {
+    return 1;
+  }
 
   GtkWidget* vbox = gtk_vbox_new(FALSE, 0);
   gtk_container_add(GTK_CONTAINER(window), vbox);
@@ -119,7 +129,7 @@ int FavoriteEditorWindow::FavoriteEditorWindowInit() {
   gtk_box_pack_start(GTK_BOX(vbox), lists, FALSE, TRUE, 0);
 
   // Every enabled application of the shell
-  GtkWidget* left = gtk_scrolled_window_new(NULL, NULL);
+  GtkWidget* left = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_widget_set_size_request(left, 200, 240);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(left), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
@@ -137,7 +147,7 @@ int FavoriteEditorWindow::FavoriteEditorWindowInit() {
   gtk_box_pack_start(GTK_BOX(addRemove), remove, FALSE, FALSE, 0);
 
   // The favorites, in display order
-  GtkWidget* right = gtk_scrolled_window_new(NULL, NULL);
+  GtkWidget* right = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_widget_set_size_request(right, 200, 240);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(right), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
@@ -205,12 +215,17 @@ void FavoriteEditorWindow::InitAllAppTreeViewData(GtkWidget* view) {
   m_pAllAppVector->clear();
   // Each enabled application once, at its first enabled occurrence in category order.
   for (CCategory* category : *m_pLumadeckData->GetPCategoryInfoList()) {
-    if (!category) continue;
+    if (!category) {
+      continue;
+    }
     for (CApplicationInfo* app : *category->GetPApplicationInfoList()) {
-      if (!app || app->GetEnable() != 1) continue;
-      if (std::find_if(m_pAllAppVector->begin(), m_pAllAppVector->end(), CCompareAppPath(app)) !=
-          m_pAllAppVector->end())
+      if (!app || app->GetEnable() != 1) {
         continue;
+      }
+      if (std::find_if(m_pAllAppVector->begin(), m_pAllAppVector->end(), CCompareAppPath(app)) !=
+          m_pAllAppVector->end()) {
+        continue;
+      }
       m_pAllAppVector->push_back(app);
       AppendRow(store, app);
     }
@@ -223,50 +238,66 @@ void FavoriteEditorWindow::InitFavoriteAppTreeViewData(GtkWidget* view) {
   QEL_TRACE();
   GtkListStore* store = gtk_list_store_new(N_COLUMNS, GDK_TYPE_PIXBUF, G_TYPE_STRING);
   m_pFavoriteData->LoadFromFile(FavoritesFile());
-  for (CApplicationInfo* app : *m_pFavoriteData->GetPApplicationInfoList())
-    if (app) AppendRow(store, app);
+  for (CApplicationInfo* app : *m_pFavoriteData->GetPApplicationInfoList()) {
+    if (app) {
+      AppendRow(store, app);
+    }
+  }
   gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(store));
   g_object_unref(store);  // the view holds it
 }
 
 void FavoriteEditorWindow::FavoriteEditorWindowShow() {
   QEL_TRACE();
-  if (window) gtk_widget_show_all(window);
+  if (window) {
+    gtk_widget_show_all(window);
+  }
 }
 
 void FavoriteEditorWindow::FavoriteEditorWindowHide() {
   QEL_TRACE();
-  if (window && gtk_widget_get_visible(window)) gtk_widget_hide(window);
+  if (window && gtk_widget_get_visible(window)) {
+    gtk_widget_hide(window);
+  }
 }
 
 void FavoriteEditorWindow::FavoriteEditorWindowClose() {
   QEL_TRACE();
-  window = NULL;
+  window = nullptr;
 }
 
 void FavoriteEditorWindow::LeftSelectionChanged(GtkWidget*) {
   QEL_TRACE();
-  m_pSelectedApp = NULL;
+  m_pSelectedApp = nullptr;
   const int row = SelectedRow(m_pAllAppTreeView);
-  if (row >= 0 && static_cast<size_t>(row) < m_pAllAppVector->size())
+  if (row >= 0 && static_cast<size_t>(row) < m_pAllAppVector->size()) {
     m_pSelectedApp = (*m_pAllAppVector)[row];
+  }
 }
 
 void FavoriteEditorWindow::RightSelectionChanged(GtkWidget*) {
   QEL_TRACE();
-  m_pSelectedFavorite = NULL;
+  m_pSelectedFavorite = nullptr;
   int row = SelectedRow(m_pFavoriteTreeView);
-  if (row < 0) return;
+  if (row < 0) {
+    return;
+  }
   ApplicationInfoList* favorites = m_pFavoriteData->GetPApplicationInfoList();
   ApplicationInfoList::iterator it = favorites->begin();
-  for (; row > 0 && it != favorites->end(); --row) ++it;
-  if (it != favorites->end()) m_pSelectedFavorite = *it;
+  for (; row > 0 && it != favorites->end(); --row) {
+    ++it;
+  }
+  if (it != favorites->end()) {
+    m_pSelectedFavorite = *it;
+  }
 }
 
 void FavoriteEditorWindow::RightButtonClicked(GtkWidget*) {
   QEL_TRACE();
   m_iModified = 1;
-  if (!m_pSelectedApp) return;
+  if (!m_pSelectedApp) {
+    return;
+  }
   ApplicationInfoList* favorites = m_pFavoriteData->GetPApplicationInfoList();
   const std::string& name = m_pSelectedApp->GetName();
   const bool samePath = std::find_if(favorites->begin(), favorites->end(),
@@ -292,32 +323,44 @@ void FavoriteEditorWindow::RightButtonClicked(GtkWidget*) {
 void FavoriteEditorWindow::LeftButtonClicked(GtkWidget*) {
   QEL_TRACE();
   m_iModified = 1;
-  if (!m_pSelectedFavorite) return;
+  if (!m_pSelectedFavorite) {
+    return;
+  }
   ApplicationInfoList* favorites = m_pFavoriteData->GetPApplicationInfoList();
   ApplicationInfoList::iterator found = std::find_if(favorites->begin(), favorites->end(),
                                                      CCompareAppPath(m_pSelectedFavorite));
-  if (found == favorites->end()) return;
+  if (found == favorites->end()) {
+    return;
+  }
   GtkTreeIter iter;
-  if (SelectedRow(m_pFavoriteTreeView, &iter) < 0) return;
+  if (SelectedRow(m_pFavoriteTreeView, &iter) < 0) {
+    return;
+  }
   CApplicationInfo* entry = *found;
   gtk_list_store_remove(GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(m_pFavoriteTreeView))),
                         &iter);
   favorites->remove(entry);
   delete entry;
   // The removed row took the selection with it; nothing may point at the deleted entry.
-  m_pSelectedFavorite = NULL;
+  m_pSelectedFavorite = nullptr;
 }
 
 void FavoriteEditorWindow::MoveSelectedFavorite(int step) {
   QEL_TRACE();
   ApplicationInfoList* favorites = m_pFavoriteData->GetPApplicationInfoList();
   const int count = static_cast<int>(favorites->size());
-  if (count < 2) return;
+  if (count < 2) {
+    return;
+  }
   GtkTreeIter current;
   const int row = SelectedRow(m_pFavoriteTreeView, &current);
-  if (row < 0) return;
+  if (row < 0) {
+    return;
+  }
   const int target = row + step;
-  if (target < 0 || target >= count || row >= count) return;
+  if (target < 0 || target >= count || row >= count) {
+    return;
+  }
 
   ApplicationInfoList::iterator a = favorites->begin();
   std::advance(a, std::min(row, target));
@@ -326,11 +369,11 @@ void FavoriteEditorWindow::MoveSelectedFavorite(int step) {
 
   GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(m_pFavoriteTreeView));
   GtkTreeIter other;
-  gtk_tree_model_iter_nth_child(model, &other, NULL, target);
+  gtk_tree_model_iter_nth_child(model, &other, nullptr, target);
   gtk_list_store_swap(GTK_LIST_STORE(model), &current, &other);
   // The cursor selects the moved entry at its new row.
   GtkTreePath* path = gtk_tree_path_new_from_indices(target, -1);
-  gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_pFavoriteTreeView), path, NULL, TRUE);
+  gtk_tree_view_set_cursor(GTK_TREE_VIEW(m_pFavoriteTreeView), path, nullptr, TRUE);
   gtk_tree_path_free(path);
 }
 
@@ -362,7 +405,9 @@ bool FavoriteEditorWindow::SaveFavorites() {
                             gettext("The favorites could not be saved. Please try again."));
     return false;
   }
-  if (m_pIPCStudentAPI) m_pIPCStudentAPI->PostMessage(0, QEL_BIN_FAVORITE_EDITOR);
+  if (m_pIPCStudentAPI) {
+    m_pIPCStudentAPI->PostMessage(0, QEL_BIN_FAVORITE_EDITOR);
+  }
   return true;
 }
 
@@ -372,59 +417,81 @@ void FavoriteEditorWindow::CloseWindow(FavoriteEditorWindow* editor) {
       editor->ShowInformation(
           gettext("One or more application has changed. Do you want to save them?"),
           GTK_BUTTONS_OK_CANCEL) == GTK_RESPONSE_OK &&
-      !editor->SaveFavorites())
+      !editor->SaveFavorites()) {
     return;  // nothing saved: the window stays so the student can try again or cancel
+  }
   gtk_widget_destroy(editor->window);
 }
 
 void FavoriteEditorWindow::LeftSelectionChangedStatic(GtkWidget* selection, void* self) {
-  if (self) static_cast<FavoriteEditorWindow*>(self)->LeftSelectionChanged(selection);
+  if (self) {
+    static_cast<FavoriteEditorWindow*>(self)->LeftSelectionChanged(selection);
+  }
 }
 
 void FavoriteEditorWindow::RightSelectionChangedStatic(GtkWidget* selection, void* self) {
-  if (self) static_cast<FavoriteEditorWindow*>(self)->RightSelectionChanged(selection);
+  if (self) {
+    static_cast<FavoriteEditorWindow*>(self)->RightSelectionChanged(selection);
+  }
 }
 
 void FavoriteEditorWindow::RightButtonClickedStatic(GtkWidget* button, void* self) {
-  if (self) static_cast<FavoriteEditorWindow*>(self)->RightButtonClicked(button);
+  if (self) {
+    static_cast<FavoriteEditorWindow*>(self)->RightButtonClicked(button);
+  }
 }
 
 void FavoriteEditorWindow::LeftButtonClickedStatic(GtkWidget* button, void* self) {
-  if (self) static_cast<FavoriteEditorWindow*>(self)->LeftButtonClicked(button);
+  if (self) {
+    static_cast<FavoriteEditorWindow*>(self)->LeftButtonClicked(button);
+  }
 }
 
 void FavoriteEditorWindow::UpButtonClickedStatic(GtkWidget* button, void* self) {
-  if (self) static_cast<FavoriteEditorWindow*>(self)->UpButtonClicked(button);
+  if (self) {
+    static_cast<FavoriteEditorWindow*>(self)->UpButtonClicked(button);
+  }
 }
 
 void FavoriteEditorWindow::DownButtonClickedStatic(GtkWidget* button, void* self) {
-  if (self) static_cast<FavoriteEditorWindow*>(self)->DownButtonClicked(button);
+  if (self) {
+    static_cast<FavoriteEditorWindow*>(self)->DownButtonClicked(button);
+  }
 }
 
 gboolean FavoriteEditorWindow::CloseWindowClickedStatic(GtkWidget*, GdkEvent*, void* self) {
   QEL_TRACE();
   FavoriteEditorWindow* editor = static_cast<FavoriteEditorWindow*>(self);
-  if (editor) editor->CloseWindow(editor);
+  if (editor) {
+    editor->CloseWindow(editor);
+  }
   return TRUE;  // CloseWindow destroys the window itself, or keeps it after a failed save
 }
 
 void FavoriteEditorWindow::CancelButtonClickedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   FavoriteEditorWindow* editor = static_cast<FavoriteEditorWindow*>(self);
-  if (editor) editor->CloseWindow(editor);
+  if (editor) {
+    editor->CloseWindow(editor);
+  }
 }
 
 void FavoriteEditorWindow::ClearButtonClickedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   FavoriteEditorWindow* editor = static_cast<FavoriteEditorWindow*>(self);
-  if (!editor) return;
-  editor->m_iModified = 1;
-  if (editor->m_pFavoriteData->GetPApplicationInfoList()->empty()) return;
-  if (editor->ShowInformation(gettext("Are you sure you want to clear the favorite list?"),
-                              GTK_BUTTONS_OK_CANCEL) != GTK_RESPONSE_OK)
+  if (!editor) {
     return;
+  }
+  editor->m_iModified = 1;
+  if (editor->m_pFavoriteData->GetPApplicationInfoList()->empty()) {
+    return;
+  }
+  if (editor->ShowInformation(gettext("Are you sure you want to clear the favorite list?"),
+                              GTK_BUTTONS_OK_CANCEL) != GTK_RESPONSE_OK) {
+    return;
+  }
   // The data object deletes the old list and its entries, so nothing may point at them.
-  editor->m_pSelectedFavorite = NULL;
+  editor->m_pSelectedFavorite = nullptr;
   editor->m_pFavoriteData->SetPApplicationInfoList(new ApplicationInfoList());
   gtk_list_store_clear(
       GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(editor->m_pFavoriteTreeView))));
@@ -433,21 +500,31 @@ void FavoriteEditorWindow::ClearButtonClickedStatic(GtkWidget*, void* self) {
 void FavoriteEditorWindow::ApplyButtonClickedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   FavoriteEditorWindow* editor = static_cast<FavoriteEditorWindow*>(self);
-  if (!editor) return;
+  if (!editor) {
+    return;
+  }
   editor->m_iModified = 0;
   // What could not be written is still unsaved: a later close asks again.
-  if (!editor->SaveFavorites()) editor->m_iModified = 1;
+  if (!editor->SaveFavorites()) {
+    editor->m_iModified = 1;
+  }
 }
 
 void FavoriteEditorWindow::OKButtonClickedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   FavoriteEditorWindow* editor = static_cast<FavoriteEditorWindow*>(self);
-  if (!editor) return;
-  if (editor->SaveFavorites()) gtk_widget_destroy(editor->window);
+  if (!editor) {
+    return;
+  }
+  if (editor->SaveFavorites()) {
+    gtk_widget_destroy(editor->window);
+  }
 }
 
 void FavoriteEditorWindow::WindowDestroyedStatic(GtkWidget*, void* self) {
   QEL_TRACE();
   FavoriteEditorWindow* editor = static_cast<FavoriteEditorWindow*>(self);
-  if (editor) editor->window = NULL;
+  if (editor) {
+    editor->window = nullptr;
+  }
 }

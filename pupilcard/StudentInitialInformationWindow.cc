@@ -19,19 +19,23 @@ const int kMaxInputChars = 64;
 }
 
 StudentInitialInformationWindow::StudentInitialInformationWindow()
-    : window(NULL),
-      m_pIDEntry(NULL),
-      m_pNameEntry(NULL),
+    : window(nullptr),
+      m_pIDEntry(nullptr),
+      m_pNameEntry(nullptr),
       m_pStudentInfo(new CStudentInfoData()),
-      m_pIPCStudentAPI(NULL) {
+      m_pIPCStudentAPI(nullptr) {
   QEL_TRACE();
-  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) m_pIPCStudentAPI = NULL;
+  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) {
+    m_pIPCStudentAPI = nullptr;
+  }
 }
 
 StudentInitialInformationWindow::~StudentInitialInformationWindow() {
   QEL_TRACE();
   delete m_pStudentInfo;
-  if (m_pIPCStudentAPI) IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  if (m_pIPCStudentAPI) {
+    IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  }
 }
 
 int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
@@ -52,10 +56,10 @@ int StudentInitialInformationWindow::StudentInitialInformationWindowInit() {
   // Captions on the left
   GtkWidget* captions = gtk_vbox_new(FALSE, 17);
   gtk_box_pack_start(GTK_BOX(fields), captions, FALSE, FALSE, 3);
-  GtkWidget* idLabel = gtk_label_new(NULL);
+  GtkWidget* idLabel = gtk_label_new(nullptr);
   gtk_label_set_markup(GTK_LABEL(idLabel), gettext("Student ID"));
   gtk_box_pack_start(GTK_BOX(captions), idLabel, FALSE, FALSE, 10);
-  GtkWidget* nameLabel = gtk_label_new(NULL);
+  GtkWidget* nameLabel = gtk_label_new(nullptr);
   gtk_label_set_markup(GTK_LABEL(nameLabel), gettext("Student Name"));
   gtk_box_pack_start(GTK_BOX(captions), nameLabel, FALSE, FALSE, 0);
 
@@ -110,19 +114,23 @@ GtkWidget* StudentInitialInformationWindow::CreateWindow() {
 
 void StudentInitialInformationWindow::StudentInitialInformationWindowShow() {
   QEL_TRACE();
-  if (!window) return;
+  if (!window) {
+    return;
+  }
   gtk_widget_show_all(window);
   gtk_main();
 }
 
 void StudentInitialInformationWindow::StudentInitialInformationWindowHide() {
   QEL_TRACE();
-  if (window && gtk_widget_get_visible(window)) gtk_widget_hide(window);
+  if (window && gtk_widget_get_visible(window)) {
+    gtk_widget_hide(window);
+  }
 }
 
 void StudentInitialInformationWindow::StudentInitialInformationWindowClose() {
   QEL_TRACE();
-  window = NULL;
+  window = nullptr;
 }
 
 void StudentInitialInformationWindow::TrimSpace(std::string& text) {
@@ -140,14 +148,18 @@ int StudentInitialInformationWindow::CheckISInputValid(const std::string& text) 
   QEL_TRACE();
   std::string message;
   const int result = CQELDataTools::IsInputValid(text, message);
-  if (result == -2 || result == -3) ShowWarning(message);
+  if (result == -2 || result == -3) {
+    ShowWarning(message);
+  }
   return result;
 }
 
 void StudentInitialInformationWindow::OKButtonClickedStatic(GtkWidget*, gpointer self) {
   QEL_TRACE();
   StudentInitialInformationWindow* w = static_cast<StudentInitialInformationWindow*>(self);
-  if (!w) return;
+  if (!w) {
+    return;
+  }
   std::string id = gtk_entry_get_text(GTK_ENTRY(w->m_pIDEntry));
   std::string name = gtk_entry_get_text(GTK_ENTRY(w->m_pNameEntry));
   TrimSpace(id);
@@ -160,7 +172,9 @@ void StudentInitialInformationWindow::OKButtonClickedStatic(GtkWidget*, gpointer
   }
   const int idResult = w->CheckISInputValid(id);
   if (name.empty()) {
-    if (idResult == 0) w->ShowWarning(gettext("The Student Name cannot be empty!"));
+    if (idResult == 0) {
+      w->ShowWarning(gettext("The Student Name cannot be empty!"));
+    }
     gtk_widget_grab_focus(idResult != 0 ? w->m_pIDEntry : w->m_pNameEntry);
     return;
   }
@@ -193,28 +207,33 @@ void StudentInitialInformationWindow::SaveAndClose(const std::string& id, const 
   std::string xml;
   int result = 0;
   const int saved = info.Save2String(xml) == 0 ? m_pIPCStudentAPI->SaveStudentInfo(xml, result) : -1;
-  if (saved != 0 || result != 0)
+  if (saved != 0 || result != 0) {
     CQELLog::WriteLine("Cannot save the student information: the daemon answered " +
                            std::to_string(saved) + "/" + std::to_string(result),
                        QEL_LOG_FAILURE, "", false);
+  }
   gtk_widget_destroy(window);
 }
 
 void StudentInitialInformationWindow::IDEntryActivatedStatic(GtkEntry*, gpointer self) {
   QEL_TRACE();
   StudentInitialInformationWindow* w = static_cast<StudentInitialInformationWindow*>(self);
-  if (w) gtk_widget_grab_focus(w->m_pNameEntry);
+  if (w) {
+    gtk_widget_grab_focus(w->m_pNameEntry);
+  }
 }
 
 void StudentInitialInformationWindow::NameEntryActivatedStatic(GtkEntry*, gpointer self) {
   QEL_TRACE();
-  OKButtonClickedStatic(NULL, self);
+  OKButtonClickedStatic(nullptr, self);
 }
 
 void StudentInitialInformationWindow::CancelButtonClickedStatic(GtkWidget*, gpointer self) {
   QEL_TRACE();
   StudentInitialInformationWindow* w = static_cast<StudentInitialInformationWindow*>(self);
-  if (!w) return;
+  if (!w) {
+    return;
+  }
   w->CheckStudentInfoBeforeClose();
 }
 
@@ -222,14 +241,18 @@ gboolean StudentInitialInformationWindow::CloseWindowClickedStatic(GtkWidget*, G
                                                                    gpointer self) {
   QEL_TRACE();
   StudentInitialInformationWindow* w = static_cast<StudentInitialInformationWindow*>(self);
-  if (w) w->CheckStudentInfoBeforeClose();
+  if (w) {
+    w->CheckStudentInfoBeforeClose();
+  }
   return TRUE;
 }
 
 void StudentInitialInformationWindow::WindowDestroyedStatic(GtkWidget*, gpointer self) {
   QEL_TRACE();
   StudentInitialInformationWindow* w = static_cast<StudentInitialInformationWindow*>(self);
-  if (w) w->window = NULL;
+  if (w) {
+    w->window = nullptr;
+  }
 }
 
 void StudentInitialInformationWindow::CheckStudentInfoBeforeClose() {

@@ -29,7 +29,9 @@ void Announcer::AvahiChanged(TeacherLink::AvahiConnection::State state, AvahiCli
       Register(client);
       break;
     case State::Registering:
-      if (m_pGroup != nullptr) avahi_entry_group_reset(m_pGroup);
+      if (m_pGroup != nullptr) {
+        avahi_entry_group_reset(m_pGroup);
+      }
       m_bAnnounced = false;
       break;
     case State::Lost:
@@ -55,7 +57,9 @@ void Announcer::AvahiChanged(TeacherLink::AvahiConnection::State state, AvahiCli
 
 void Announcer::GroupStateStatic(AvahiEntryGroup*, int state, void* data) {
   auto* self = static_cast<Announcer*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   if (AvahiEntryGroupState(state) == AVAHI_ENTRY_GROUP_ESTABLISHED) {
     self->m_bAnnounced = true;
     LogInfo("announced as \"" + Printable(self->m_strName) + "\" (" +
@@ -82,7 +86,9 @@ void Announcer::Register(AvahiClient* client) {
       return;
     }
   }
-  if (!avahi_entry_group_is_empty(m_pGroup)) return;
+  if (!avahi_entry_group_is_empty(m_pGroup)) {
+    return;
+  }
   const int result = avahi_entry_group_add_service(
       m_pGroup, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), m_strName.c_str(),
       TeacherLink::DNSSD_SERVICE_TYPE, nullptr, nullptr, m_uPort, "txtvers=1", nullptr);

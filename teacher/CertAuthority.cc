@@ -31,7 +31,9 @@ using Crt = std::unique_ptr<gnutls_x509_crt_int, CrtDeleter>;
 using Key = std::unique_ptr<gnutls_x509_privkey_int, KeyDeleter>;
 
 bool Check(int result, const char* what, std::string& error) {
-  if (result >= 0) return true;
+  if (result >= 0) {
+    return true;
+  }
   error = std::string(what) + ": " + gnutls_strerror(result);
   return false;
 }
@@ -47,8 +49,12 @@ bool WriteNewFile(const std::string& path, const gnutls_datum_t& data, mode_t mo
   size_t done = 0;
   while (done < data.size) {
     const ssize_t n = write(fd, data.data + done, data.size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
     done += size_t(n);
   }
   const bool ok = done == data.size && fsync(fd) == 0;
@@ -94,13 +100,17 @@ bool ReadFile(const std::string& path, std::string& content, std::string& error)
     content.append(buffer, size_t(n));
   }
   close(fd);
-  if (n < 0) error = path + ": " + strerror(errno);
+  if (n < 0) {
+    error = path + ": " + strerror(errno);
+  }
   return n >= 0;
 }
 
 bool NewKey(Key& key, std::string& error) {
   gnutls_x509_privkey_t raw = nullptr;
-  if (!Check(gnutls_x509_privkey_init(&raw), "key", error)) return false;
+  if (!Check(gnutls_x509_privkey_init(&raw), "key", error)) {
+    return false;
+  }
   key.reset(raw);
   return Check(gnutls_x509_privkey_generate(raw, GNUTLS_PK_ECDSA,
                                             GNUTLS_CURVE_TO_BITS(GNUTLS_ECC_CURVE_SECP256R1), 0),
@@ -111,10 +121,14 @@ bool NewKey(Key& key, std::string& error) {
 bool NewCrt(Crt& crt, gnutls_x509_privkey_t key, const std::string& commonName, time_t days,
             std::string& error) {
   gnutls_x509_crt_t raw = nullptr;
-  if (!Check(gnutls_x509_crt_init(&raw), "certificate", error)) return false;
+  if (!Check(gnutls_x509_crt_init(&raw), "certificate", error)) {
+    return false;
+  }
   crt.reset(raw);
   unsigned char serial[16];
-  if (!Check(gnutls_rnd(GNUTLS_RND_NONCE, serial, sizeof serial), "serial", error)) return false;
+  if (!Check(gnutls_rnd(GNUTLS_RND_NONCE, serial, sizeof serial), "serial", error)) {
+    return false;
+  }
   serial[0] &= 0x7f;  // a positive number
   const time_t now = time(nullptr);
   return Check(gnutls_x509_crt_set_version(raw, 3), "version", error) &&
@@ -137,18 +151,26 @@ bool SetKeyId(gnutls_x509_crt_t crt, std::string& error) {
 
 bool LoadAuthority(const std::string& dir, Crt& crt, Key& key, std::string& error) {
   std::string text;
-  if (!ReadFile(dir + "/ca.pem", text, error)) return false;
+  if (!ReadFile(dir + "/ca.pem", text, error)) {
+    return false;
+  }
   gnutls_datum_t data = {reinterpret_cast<unsigned char*>(text.data()), unsigned(text.size())};
   gnutls_x509_crt_t rawCrt = nullptr;
-  if (!Check(gnutls_x509_crt_init(&rawCrt), "authority", error)) return false;
+  if (!Check(gnutls_x509_crt_init(&rawCrt), "authority", error)) {
+    return false;
+  }
   crt.reset(rawCrt);
   if (!Check(gnutls_x509_crt_import(rawCrt, &data, GNUTLS_X509_FMT_PEM), "ca.pem", error)) {
     return false;
   }
-  if (!ReadFile(dir + "/ca.key", text, error)) return false;
+  if (!ReadFile(dir + "/ca.key", text, error)) {
+    return false;
+  }
   data = {reinterpret_cast<unsigned char*>(text.data()), unsigned(text.size())};
   gnutls_x509_privkey_t rawKey = nullptr;
-  if (!Check(gnutls_x509_privkey_init(&rawKey), "authority key", error)) return false;
+  if (!Check(gnutls_x509_privkey_init(&rawKey), "authority key", error)) {
+    return false;
+  }
   key.reset(rawKey);
   const bool ok = Check(gnutls_x509_privkey_import(rawKey, &data, GNUTLS_X509_FMT_PEM),
                         "ca.key", error);
@@ -190,7 +212,9 @@ bool InitAuthority(const std::string& dir, std::string& error) {
     return false;
   }
   // The key first: an authority without its key is never left behind.
-  if (!ExportKey(key.get(), dir + "/ca.key", error)) return false;
+  if (!ExportKey(key.get(), dir + "/ca.key", error)) {
+    return false;
+  }
   if (!ExportCrt(crt.get(), dir + "/ca.pem", error)) {
     unlink((dir + "/ca.key").c_str());
     return false;
@@ -205,10 +229,14 @@ bool IssueCertificate(const std::string& dir, const std::string& name, std::stri
   }
   Crt caCrt;
   Key caKey;
-  if (!LoadAuthority(dir, caCrt, caKey, error)) return false;
+  if (!LoadAuthority(dir, caCrt, caKey, error)) {
+    return false;
+  }
   Key key;
   Crt crt;
-  if (!NewKey(key, error) || !NewCrt(crt, key.get(), name, kTeacherDays, error)) return false;
+  if (!NewKey(key, error) || !NewCrt(crt, key.get(), name, kTeacherDays, error)) {
+    return false;
+  }
   const std::string host = TeacherLink::CertificateHostName(name);
   if (!Check(gnutls_x509_crt_set_basic_constraints(crt.get(), 0, -1), "constraints", error) ||
       !Check(gnutls_x509_crt_set_key_usage(crt.get(), GNUTLS_KEY_DIGITAL_SIGNATURE), "usage",
@@ -224,7 +252,9 @@ bool IssueCertificate(const std::string& dir, const std::string& name, std::stri
     return false;
   }
   const std::string base = dir + "/" + name;
-  if (!ExportKey(key.get(), base + ".key", error)) return false;
+  if (!ExportKey(key.get(), base + ".key", error)) {
+    return false;
+  }
   if (!ExportCrt(crt.get(), base + ".pem", error)) {
     unlink((base + ".key").c_str());
     return false;
@@ -234,10 +264,14 @@ bool IssueCertificate(const std::string& dir, const std::string& name, std::stri
 
 bool CertificateName(const std::string& pemFile, std::string& name, std::string& error) {
   std::string text;
-  if (!ReadFile(pemFile, text, error)) return false;
+  if (!ReadFile(pemFile, text, error)) {
+    return false;
+  }
   gnutls_datum_t data = {reinterpret_cast<unsigned char*>(text.data()), unsigned(text.size())};
   gnutls_x509_crt_t raw = nullptr;
-  if (!Check(gnutls_x509_crt_init(&raw), "certificate", error)) return false;
+  if (!Check(gnutls_x509_crt_init(&raw), "certificate", error)) {
+    return false;
+  }
   Crt crt(raw);
   if (!Check(gnutls_x509_crt_import(raw, &data, GNUTLS_X509_FMT_PEM), pemFile.c_str(), error)) {
     return false;

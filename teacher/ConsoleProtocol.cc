@@ -40,7 +40,9 @@ bool PrepareConsoleFolder(const std::string& folder, std::string& error) {
 GVariant* ConsoleIdArray(const std::vector<std::string>& ids) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-  for (const std::string& id : ids) g_variant_builder_add(&builder, "s", id.c_str());
+  for (const std::string& id : ids) {
+    g_variant_builder_add(&builder, "s", id.c_str());
+  }
   return g_variant_builder_end(&builder);
 }
 

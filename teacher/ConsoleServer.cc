@@ -17,7 +17,9 @@ bool SomeoneListens(const std::string& socket) {
   GSocketConnection* connection =
       g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
   const bool listens = connection != nullptr;
-  if (connection != nullptr) g_object_unref(connection);
+  if (connection != nullptr) {
+    g_object_unref(connection);
+  }
   g_object_unref(address);
   g_object_unref(client);
   return listens;
@@ -28,7 +30,9 @@ std::vector<std::string> ReadIds(GVariant* ids) {
   GVariantIter iter;
   g_variant_iter_init(&iter, ids);
   const gchar* id = nullptr;
-  while (g_variant_iter_next(&iter, "&s", &id)) list.emplace_back(id);
+  while (g_variant_iter_next(&iter, "&s", &id)) {
+    list.emplace_back(id);
+  }
   return list;
 }
 
@@ -64,12 +68,16 @@ ConsoleServer::~ConsoleServer() {
     g_object_unref(m_pServer);
     unlink(m_strSocket.c_str());
   }
-  if (m_pIntrospection != nullptr) g_dbus_node_info_unref(m_pIntrospection);
+  if (m_pIntrospection != nullptr) {
+    g_dbus_node_info_unref(m_pIntrospection);
+  }
 }
 
 bool ConsoleServer::Start(std::string& error) {
   const std::string folder = ConsoleFolder(error);
-  if (folder.empty() || !PrepareConsoleFolder(folder, error)) return false;
+  if (folder.empty() || !PrepareConsoleFolder(folder, error)) {
+    return false;
+  }
   m_strSocket = ConsoleSocket(folder);
   if (SomeoneListens(m_strSocket)) {
     error = "another teacher service of this user runs (" + m_strSocket + ")";
@@ -101,7 +109,9 @@ bool ConsoleServer::Start(std::string& error) {
 
 gboolean ConsoleServer::AuthorizeStatic(GDBusAuthObserver*, GIOStream*, GCredentials* credentials,
                                         gpointer) {
-  if (credentials == nullptr) return FALSE;
+  if (credentials == nullptr) {
+    return FALSE;
+  }
   GError* error = nullptr;
   const uid_t uid = g_credentials_get_unix_user(credentials, &error);
   if (error != nullptr) {
@@ -118,7 +128,9 @@ gboolean ConsoleServer::AuthorizeStatic(GDBusAuthObserver*, GIOStream*, GCredent
 gboolean ConsoleServer::NewConnectionStatic(GDBusServer*, GDBusConnection* connection,
                                             gpointer data) {
   auto* self = static_cast<ConsoleServer*>(data);
-  if (self == nullptr) return FALSE;
+  if (self == nullptr) {
+    return FALSE;
+  }
   static const GDBusInterfaceVTable vtable = {MethodCallStatic, nullptr, nullptr, {}};
   GError* error = nullptr;
   if (g_dbus_connection_register_object(connection, CONSOLE_OBJECT_PATH,
@@ -139,7 +151,9 @@ gboolean ConsoleServer::NewConnectionStatic(GDBusServer*, GDBusConnection* conne
 }
 
 void ConsoleServer::Forget(GDBusConnection* connection) {
-  if (m_Connections.erase(connection) == 0) return;
+  if (m_Connections.erase(connection) == 0) {
+    return;
+  }
   g_signal_handlers_disconnect_by_data(connection, this);
   // Not from inside the connection's own signal.
   g_idle_add(
@@ -185,7 +199,9 @@ void ConsoleServer::MethodCallStatic(GDBusConnection*, const gchar*, const gchar
                                      const gchar* method, GVariant* params,
                                      GDBusMethodInvocation* invocation, gpointer data) {
   auto* self = static_cast<ConsoleServer*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   self->HandleCall(method, params, invocation);
 }
 
@@ -249,8 +265,12 @@ bool ConsoleServer::HandleSend(const std::string& method, GVariant* params,
   // Message, Policy and Schedule go to everyone; their *Students forms to the IDs given.
   std::string base = method;
   const bool chosen = g_str_has_suffix(method.c_str(), "Students");
-  if (chosen) base.resize(base.size() - strlen("Students"));
-  if (base != "Message" && base != "Policy" && base != "Schedule") return false;
+  if (chosen) {
+    base.resize(base.size() - strlen("Students"));
+  }
+  if (base != "Message" && base != "Policy" && base != "Schedule") {
+    return false;
+  }
   const gchar* text = nullptr;
   GVariant* idList = nullptr;
   if (chosen) {

@@ -22,7 +22,9 @@ bool ReadKey(GKeyFile* file, const char* key, bool required, std::string& value,
 }
 
 std::string FromFolderOf(const std::string& file, const std::string& path) {
-  if (path.empty() || g_path_is_absolute(path.c_str())) return path;
+  if (path.empty() || g_path_is_absolute(path.c_str())) {
+    return path;
+  }
   gchar* folder = g_path_get_dirname(file.c_str());
   gchar* full = g_build_filename(folder, path.c_str(), nullptr);
   std::string result = full;

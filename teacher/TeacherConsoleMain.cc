@@ -40,12 +40,16 @@ int Fail(const std::string& why) {
 int Authority(const std::vector<std::string>& args) {
   std::string error;
   if (args.size() == 3 && args[1] == "init") {
-    if (!Teacher::InitAuthority(args[2], error)) return Fail(error);
+    if (!Teacher::InitAuthority(args[2], error)) {
+      return Fail(error);
+    }
     std::printf("%s/ca.pem\n", args[2].c_str());
     return 0;
   }
   if (args.size() == 4 && args[1] == "issue") {
-    if (!Teacher::IssueCertificate(args[2], args[3], error)) return Fail(error);
+    if (!Teacher::IssueCertificate(args[2], args[3], error)) {
+      return Fail(error);
+    }
     std::printf("%s/%s.pem\n%s/%s.key\n", args[2].c_str(), args[3].c_str(), args[2].c_str(),
                 args[3].c_str());
     return 0;
@@ -55,7 +59,9 @@ int Authority(const std::vector<std::string>& args) {
 
 GDBusConnection* ConnectToService(std::string& error) {
   const std::string folder = Teacher::ConsoleFolder(error);
-  if (folder.empty()) return nullptr;
+  if (folder.empty()) {
+    return nullptr;
+  }
   gchar* path = g_dbus_address_escape_value(Teacher::ConsoleSocket(folder).c_str());
   const std::string address = std::string("unix:path=") + path;
   g_free(path);
@@ -103,7 +109,9 @@ int Unconfirmed(GVariant* reply) {
 int Students(GDBusConnection* connection) {
   std::string error;
   GVariant* reply = Call(connection, "Students", nullptr, "(a(sssb))", error);
-  if (reply == nullptr) return Fail(error);
+  if (reply == nullptr) {
+    return Fail(error);
+  }
   GVariantIter* iter = nullptr;
   g_variant_get(reply, "(a(sssb))", &iter);
   const gchar *id, *name, *host;
@@ -134,7 +142,9 @@ int Console(const std::vector<std::string>& args) {
     method = "Message";
     params = g_variant_new("(s)", args[1].c_str());
   } else if ((command == "policy" || command == "schedule") && n == 2) {
-    if (!Teacher::ReadSettingsText(args[1], text, error)) return Fail(error);
+    if (!Teacher::ReadSettingsText(args[1], text, error)) {
+      return Fail(error);
+    }
     method = command == "policy" ? "Policy" : "Schedule";
     params = g_variant_new("(s)", text.c_str());
   } else if ((command == "deny" || command == "allow") && n == 2) {
@@ -147,10 +157,14 @@ int Console(const std::vector<std::string>& args) {
   } else {
     return Usage();
   }
-  if (params != nullptr) g_variant_ref_sink(params);
+  if (params != nullptr) {
+    g_variant_ref_sink(params);
+  }
   GDBusConnection* connection = ConnectToService(error);
   if (connection == nullptr) {
-    if (params != nullptr) g_variant_unref(params);
+    if (params != nullptr) {
+      g_variant_unref(params);
+    }
     return Fail(error);
   }
   int status = 0;
@@ -166,7 +180,9 @@ int Console(const std::vector<std::string>& args) {
       g_variant_unref(reply);
     }
   }
-  if (params != nullptr) g_variant_unref(params);
+  if (params != nullptr) {
+    g_variant_unref(params);
+  }
   g_dbus_connection_close_sync(connection, nullptr, nullptr);
   g_object_unref(connection);
   return status;
@@ -179,7 +195,11 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   Teacher::BindTeacherTexts();
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return Usage();
-  if (args[0] == "ca") return Authority(args);
+  if (args.empty()) {
+    return Usage();
+  }
+  if (args[0] == "ca") {
+    return Authority(args);
+  }
   return Console(args);
 }

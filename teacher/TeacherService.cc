@@ -41,9 +41,15 @@ struct TeacherService::Link {
   std::string peer;
 
   ~Link() {
-    if (helloDeadline != 0) g_source_remove(helloDeadline);
-    if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
-    if (closedHandler != 0) g_signal_handler_disconnect(connection, closedHandler);
+    if (helloDeadline != 0) {
+      g_source_remove(helloDeadline);
+    }
+    if (registration != 0) {
+      g_dbus_connection_unregister_object(connection, registration);
+    }
+    if (closedHandler != 0) {
+      g_signal_handler_disconnect(connection, closedHandler);
+    }
     L::CloseLink(connection, tls);
     g_object_unref(connection);
     g_object_unref(tls);
@@ -59,7 +65,9 @@ struct TeacherService::Batch {
   bool lockCall = false;
 
   void Release() {
-    if (--waiting > 0) return;
+    if (--waiting > 0) {
+      return;
+    }
     std::sort(outcome.unconfirmed.begin(), outcome.unconfirmed.end());
     done(outcome);
     delete this;
@@ -105,7 +113,9 @@ bool TeacherService::Listen(GInetAddress* address, guint16 port, std::string& er
                                                                      nullptr, &gerror)) != 0
                    : g_socket_listener_add_inet_port(G_SOCKET_LISTENER(m_pService), port,
                                                      nullptr, &gerror);
-    if (ok && port != 0) m_uPort = port;
+    if (ok && port != 0) {
+      m_uPort = port;
+    }
   } else {
     GSocketAddress* wanted = g_inet_socket_address_new(address, port);
     GSocketAddress* effective = nullptr;
@@ -131,7 +141,9 @@ bool TeacherService::Listen(GInetAddress* address, guint16 port, std::string& er
 gboolean TeacherService::IncomingStatic(GSocketService*, GSocketConnection* socket, GObject*,
                                         gpointer data) {
   auto* self = static_cast<TeacherService*>(data);
-  if (self == nullptr) return FALSE;
+  if (self == nullptr) {
+    return FALSE;
+  }
   if (self->m_uSettingUp >= kMaxSettingUp || self->m_Links.size() >= kMaxLinks) {
     LogFailure("too many links; a new connection is closed");
     g_io_stream_close(G_IO_STREAM(socket), nullptr, nullptr);
@@ -197,7 +209,9 @@ void TeacherService::LinkReady(guint64 serial, GDBusConnection* connection, GIOS
 
 void TeacherService::ClosedStatic(GDBusConnection*, gboolean, GError*, gpointer data) {
   auto* ref = static_cast<LinkRef*>(data);
-  if (ref == nullptr) return;
+  if (ref == nullptr) {
+    return;
+  }
   // Not from inside the signal: dropping the link disconnects this handler.
   g_idle_add_full(G_PRIORITY_DEFAULT,
                   [](gpointer copy) -> gboolean {
@@ -212,7 +226,9 @@ void TeacherService::MethodCallStatic(GDBusConnection*, const gchar*, const gcha
                                       const gchar* method, GVariant* params,
                                       GDBusMethodInvocation* invocation, gpointer data) {
   auto* ref = static_cast<LinkRef*>(data);
-  if (ref == nullptr) return;
+  if (ref == nullptr) {
+    return;
+  }
   ref->service->HandleCall(ref->serial, method, params, invocation);
 }
 
@@ -279,8 +295,12 @@ void TeacherService::Hello(Link& link, GVariant* params, GDBusMethodInvocation* 
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         const bool cancelled = error != nullptr &&
                                g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-        if (reply != nullptr) g_variant_unref(reply);
-        if (error != nullptr) g_error_free(error);
+        if (reply != nullptr) {
+          g_variant_unref(reply);
+        }
+        if (error != nullptr) {
+          g_error_free(error);
+        }
         if (cancelled) {
           g_object_unref(check->invocation);
           delete check;
@@ -302,7 +322,9 @@ void TeacherService::Hello(Link& link, GVariant* params, GDBusMethodInvocation* 
           service->Admit(check->newcomer, check->invocation);
           check->invocation = nullptr;
         }
-        if (check->invocation != nullptr) g_object_unref(check->invocation);
+        if (check->invocation != nullptr) {
+          g_object_unref(check->invocation);
+        }
         delete check;
       },
       new Check{this, link.serial, holder->serial, G_DBUS_METHOD_INVOCATION(g_object_ref(invocation))});
@@ -310,14 +332,18 @@ void TeacherService::Hello(Link& link, GVariant* params, GDBusMethodInvocation* 
 
 void TeacherService::Admit(guint64 serial, GDBusMethodInvocation* invocation) {
   Link* link = Find(serial);
-  if (link == nullptr) return;
+  if (link == nullptr) {
+    return;
+  }
   link->greeted = true;
   link->member.since = g_get_real_time();
   g_dbus_method_invocation_return_value(invocation, nullptr);
   LogInfo("student " + Printable(link->member.id) + " (" + Printable(link->member.name) +
           ") joined from " + Printable(link->member.host));
   Tell(ClassChange::Joined, link->member);
-  if (m_bClassLocked) Lock(true, {link->member.id}, [](const Outcome&) {});
+  if (m_bClassLocked) {
+    Lock(true, {link->member.id}, [](const Outcome&) {});
+  }
 }
 
 void TeacherService::Refuse(Link& link, GDBusMethodInvocation* invocation, const char* error,
@@ -330,7 +356,9 @@ void TeacherService::Refuse(Link& link, GDBusMethodInvocation* invocation, const
 
 void TeacherService::Drop(guint64 serial, const std::string& why) {
   auto it = m_Links.find(serial);
-  if (it == m_Links.end()) return;
+  if (it == m_Links.end()) {
+    return;
+  }
   const bool greeted = it->second->greeted;
   const ClassMember member = it->second->member;
   m_Links.erase(it);
@@ -341,13 +369,17 @@ void TeacherService::Drop(guint64 serial, const std::string& why) {
 }
 
 void TeacherService::SetLocked(Link& link, bool locked) {
-  if (link.member.locked == locked) return;
+  if (link.member.locked == locked) {
+    return;
+  }
   link.member.locked = locked;
   Tell(ClassChange::LockChanged, link.member);
 }
 
 void TeacherService::Tell(ClassChange::Kind kind, const ClassMember& member) {
-  if (m_Observer) m_Observer(ClassChange{kind, member});
+  if (m_Observer) {
+    m_Observer(ClassChange{kind, member});
+  }
 }
 
 TeacherService::Link* TeacherService::Find(guint64 serial) {
@@ -357,7 +389,9 @@ TeacherService::Link* TeacherService::Find(guint64 serial) {
 
 TeacherService::Link* TeacherService::FindGreeted(const std::string& id) {
   for (auto& entry : m_Links) {
-    if (entry.second->greeted && entry.second->member.id == id) return entry.second.get();
+    if (entry.second->greeted && entry.second->member.id == id) {
+      return entry.second.get();
+    }
   }
   return nullptr;
 }
@@ -365,7 +399,9 @@ TeacherService::Link* TeacherService::FindGreeted(const std::string& id) {
 std::vector<ClassMember> TeacherService::Students() const {
   std::vector<ClassMember> members;
   for (const auto& entry : m_Links) {
-    if (entry.second->greeted) members.push_back(entry.second->member);
+    if (entry.second->greeted) {
+      members.push_back(entry.second->member);
+    }
   }
   std::sort(members.begin(), members.end(),
             [](const ClassMember& a, const ClassMember& b) { return a.id < b.id; });
@@ -380,7 +416,9 @@ void TeacherService::Broadcast(const char* method, GVariant* params,
   std::set<std::string> missing = wanted;
   for (auto& entry : m_Links) {
     Link& link = *entry.second;
-    if (!link.greeted || (!wanted.empty() && wanted.count(link.member.id) == 0)) continue;
+    if (!link.greeted || (!wanted.empty() && wanted.count(link.member.id) == 0)) {
+      continue;
+    }
     missing.erase(link.member.id);
     ++batch->waiting;
     ++batch->outcome.asked;
@@ -420,7 +458,9 @@ void TeacherService::Broadcast(const char* method, GVariant* params,
 }
 
 void TeacherService::Lock(bool locked, const std::vector<std::string>& ids, Done done) {
-  if (ids.empty()) m_bClassLocked = locked;
+  if (ids.empty()) {
+    m_bClassLocked = locked;
+  }
   Broadcast("SetLock", g_variant_new("(b)", locked), ids, std::move(done));
 }
 
@@ -443,17 +483,23 @@ void TeacherService::Deny(const std::string& id) {
   m_Denied.insert(id);
   // A denied student who is connected loses the link.
   Link* link = FindGreeted(id);
-  if (link != nullptr) End(*link, "denied");
+  if (link != nullptr) {
+    End(*link, "denied");
+  }
 }
 
 void TeacherService::Allow(const std::string& id) { m_Denied.erase(id); }
 
 size_t TeacherService::EndAll() {
   std::vector<Link*> links;
-  for (auto& entry : m_Links) links.push_back(entry.second.get());
+  for (auto& entry : m_Links) {
+    links.push_back(entry.second.get());
+  }
   size_t students = 0;
   for (Link* link : links) {
-    if (link->greeted) ++students;
+    if (link->greeted) {
+      ++students;
+    }
     End(*link, "the teacher ended the link");
   }
   return students;
@@ -463,7 +509,9 @@ size_t TeacherService::EndStudents(const std::vector<std::string>& ids) {
   size_t ended = 0;
   for (const std::string& id : std::set<std::string>(ids.begin(), ids.end())) {
     Link* link = FindGreeted(id);
-    if (link == nullptr) continue;
+    if (link == nullptr) {
+      continue;
+    }
     End(*link, "the teacher ended the link");
     ++ended;
   }

@@ -41,7 +41,9 @@ int Usage() {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (i + 1 >= argc) return false;
+    if (i + 1 >= argc) {
+      return false;
+    }
     const std::string value = argv[++i];
     if (option == "--name") {
       options.name = value;
@@ -64,11 +66,21 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 // Fills what the command line left open from the settings file.
 bool ApplySettingsFile(Options& options, std::string& error) {
   Teacher::TeacherSettings settings;
-  if (!Teacher::ReadTeacherSettings(options.config, settings, error)) return false;
-  if (options.name.empty()) options.name = settings.name;
-  if (options.cert.empty()) options.cert = settings.cert;
-  if (options.key.empty()) options.key = settings.key;
-  if (options.listen.empty()) options.listen = settings.listen;
+  if (!Teacher::ReadTeacherSettings(options.config, settings, error)) {
+    return false;
+  }
+  if (options.name.empty()) {
+    options.name = settings.name;
+  }
+  if (options.cert.empty()) {
+    options.cert = settings.cert;
+  }
+  if (options.key.empty()) {
+    options.key = settings.key;
+  }
+  if (options.listen.empty()) {
+    options.listen = settings.listen;
+  }
   return true;
 }
 
@@ -87,7 +99,9 @@ bool ParseListen(const std::string& text, GInetAddress*& address, guint16& port,
   port = g_network_address_get_port(G_NETWORK_ADDRESS(parsed));
   g_object_unref(parsed);
   address = g_inet_address_new_from_string(host.c_str());
-  if (address != nullptr) return true;
+  if (address != nullptr) {
+    return true;
+  }
   GList* found = g_resolver_lookup_by_name(g_resolver_get_default(), host.c_str(), nullptr,
                                            &gerror);
   if (found == nullptr) {
@@ -114,13 +128,19 @@ int Fail(const std::string& why) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!ParseOptions(argc, argv, options)) return Usage();
+  if (!ParseOptions(argc, argv, options)) {
+    return Usage();
+  }
   signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  if (!options.config.empty() && !ApplySettingsFile(options, error)) return Fail(error);
+  if (!options.config.empty() && !ApplySettingsFile(options, error)) {
+    return Fail(error);
+  }
   std::string certName;
-  if (!Teacher::CertificateName(options.cert, certName, error)) return Fail(error);
+  if (!Teacher::CertificateName(options.cert, certName, error)) {
+    return Fail(error);
+  }
   if (certName != options.name) {
     return Fail("the certificate names \"" + Teacher::Printable(certName) + "\", not \"" +
                 Teacher::Printable(options.name) + "\"");
@@ -143,10 +163,16 @@ int main(int argc, char** argv) {
   auto service = std::make_unique<Teacher::TeacherService>(options.name, certificate);
   g_object_unref(certificate);
   const bool listening = service->Listen(address, port, error);
-  if (address != nullptr) g_object_unref(address);
-  if (!listening) return Fail("cannot listen: " + error);
+  if (address != nullptr) {
+    g_object_unref(address);
+  }
+  if (!listening) {
+    return Fail("cannot listen: " + error);
+  }
   auto console = std::make_unique<Teacher::ConsoleServer>(*service);
-  if (!console->Start(error)) return Fail("console: " + error);
+  if (!console->Start(error)) {
+    return Fail("console: " + error);
+  }
   auto announcer = std::make_unique<Teacher::Announcer>(options.name, service->port());
 
   // One line on standard output once students and the console can connect.
@@ -163,7 +189,9 @@ int main(int argc, char** argv) {
   service->EndAll();
   const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC;
   while (service->LinkCount() > 0 && g_get_monotonic_time() < until) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10000);
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      g_usleep(10000);
+    }
   }
   announcer.reset();
   console.reset();

@@ -9,7 +9,7 @@
 
 const char* GTKRC = "Blue/gtkrc";
 
-TutorseekApp::TutorseekApp() : tutorseek_window(NULL) { QEL_TRACE(); }
+TutorseekApp::TutorseekApp() : tutorseek_window(nullptr) { QEL_TRACE(); }
 
 TutorseekApp::~TutorseekApp() {
   QEL_TRACE();
@@ -32,7 +32,9 @@ int TutorseekApp::TutorseekAppInit() {
 
 void TutorseekApp::TutorseekAppRun() {
   QEL_TRACE();
-  if (!tutorseek_window) return;
+  if (!tutorseek_window) {
+    return;
+  }
   // Show registers the callback object; from then on a search answer may arrive on the IPC
   // library's thread, so the rest of Show (which sets the connected teacher the answer's
   // handler also reads and writes) runs under the GDK lock, as the main loop does.
@@ -45,5 +47,5 @@ void TutorseekApp::TutorseekAppRun() {
 void TutorseekApp::TutorseekAppRelease() {
   QEL_TRACE();
   delete tutorseek_window;
-  tutorseek_window = NULL;
+  tutorseek_window = nullptr;
 }

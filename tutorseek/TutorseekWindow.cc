@@ -15,23 +15,27 @@ enum { COLUMN_MARKER, COLUMN_NAME, N_COLUMNS };
 }
 
 TutorseekWindow::TutorseekWindow()
-    : window(NULL),
-      m_pTreeView(NULL),
-      m_pRefreshButton(NULL),
-      m_pOKButton(NULL),
+    : window(nullptr),
+      m_pTreeView(nullptr),
+      m_pRefreshButton(nullptr),
+      m_pOKButton(nullptr),
       m_strConnectedTeacher("NULL"),
-      m_pIPCStudentAPI(NULL),
-      m_pNoServiceLabel(NULL),
-      m_pScrolled(NULL),
-      m_pNoTeacherLabel(NULL) {
+      m_pIPCStudentAPI(nullptr),
+      m_pNoServiceLabel(nullptr),
+      m_pScrolled(nullptr),
+      m_pNoTeacherLabel(nullptr) {
   QEL_TRACE();
-  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) m_pIPCStudentAPI = NULL;
+  if (IPCAPI::InitializeQELLibrary(1, &m_pIPCStudentAPI) != 0) {
+    m_pIPCStudentAPI = nullptr;
+  }
 }
 
 TutorseekWindow::~TutorseekWindow() {
   QEL_TRACE();
   // Joins the library's thread: callers never hold the GDK lock here.
-  if (m_pIPCStudentAPI) IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  if (m_pIPCStudentAPI) {
+    IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
+  }
 }
 
 GtkWidget* TutorseekWindow::CreateWindow() {
@@ -52,7 +56,7 @@ int TutorseekWindow::TutorseekWindowInit() {
   gtk_container_add(GTK_CONTAINER(window), vbox);
 
   // Teacher list
-  GtkWidget* scrolled = gtk_scrolled_window_new(NULL, NULL);
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_widget_set_size_request(scrolled, 200, 260);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
@@ -138,9 +142,13 @@ int TutorseekWindow::TutorseekWindowInit() {
 
 void TutorseekWindow::TutorseekWindowShow() {
   QEL_TRACE();
-  if (!window) return;
+  if (!window) {
+    return;
+  }
   gtk_widget_show_all(window);
-  if (!m_pIPCStudentAPI) return;
+  if (!m_pIPCStudentAPI) {
+    return;
+  }
   m_pIPCStudentAPI->RegisterCallBack(this);
   QueryConnectedTeacher();
   m_pIPCStudentAPI->SearchTeacher();
@@ -148,13 +156,17 @@ void TutorseekWindow::TutorseekWindowShow() {
 
 void TutorseekWindow::TutorseekWindowHide() {
   QEL_TRACE();
-  if (window && gtk_widget_get_visible(window)) gtk_widget_hide(window);
+  if (window && gtk_widget_get_visible(window)) {
+    gtk_widget_hide(window);
+  }
 }
 
 void TutorseekWindow::TutorseekWindowClose() {
   QEL_TRACE();
-  if (window) gtk_widget_destroy(window);
-  window = NULL;
+  if (window) {
+    gtk_widget_destroy(window);
+  }
+  window = nullptr;
 }
 
 GtkListStore* TutorseekWindow::Store() const {
@@ -170,15 +182,19 @@ void TutorseekWindow::ClearTeachers() {
 
 void TutorseekWindow::QueryConnectedTeacher() {
   QEL_TRACE();
-  if (!m_pIPCStudentAPI) return;
+  if (!m_pIPCStudentAPI) {
+    return;
+  }
   int status = 0;
   m_pIPCStudentAPI->GetConnectedTeacher(m_strConnectedTeacher, status);
-  if (status == 1) m_strConnectedTeacher = "NULL";
+  if (status == 1) {
+    m_strConnectedTeacher = "NULL";
+  }
 }
 
 void TutorseekWindow::UpdateTreeView() {
   QEL_TRACE();
-  GdkPixbuf* marker = gdk_pixbuf_new_from_file(QEL_IMAGE_APP_DEFAULT_ICON.c_str(), NULL);
+  GdkPixbuf* marker = gdk_pixbuf_new_from_file(QEL_IMAGE_APP_DEFAULT_ICON.c_str(), nullptr);
   GtkListStore* store = Store();
   gtk_list_store_clear(store);
   QueryConnectedTeacher();
@@ -186,10 +202,12 @@ void TutorseekWindow::UpdateTreeView() {
     GtkTreeIter iter;
     gtk_list_store_append(store, &iter);
     gtk_list_store_set(store, &iter, COLUMN_MARKER,
-                       name == m_strConnectedTeacher ? marker : NULL, COLUMN_NAME, name.c_str(),
+                       name == m_strConnectedTeacher ? marker : nullptr, COLUMN_NAME, name.c_str(),
                        -1);
   }
-  if (marker) g_object_unref(marker);
+  if (marker) {
+    g_object_unref(marker);
+  }
 }
 
 void TutorseekWindow::SearchTeacherCallBack(const std::list<std::string>& teachers) {
@@ -198,9 +216,10 @@ void TutorseekWindow::SearchTeacherCallBack(const std::list<std::string>& teache
   if (window) {
     ClearTeachers();
     for (const std::string& name : teachers) {
-      if (name.empty())
+      if (name.empty()) {
         CQELLog::WriteLine("TutorseekWindow::SearchTeacherCallBack : Empty Teacher Name",
                            QEL_LOG_FAILURE, "", false);
+      }
       m_TeacherList.push_back(name);
     }
     UpdateTreeView();
@@ -220,42 +239,58 @@ void TutorseekWindow::ConnectTeacherCallBack(std::string, int) {
 void TutorseekWindow::SelectionChangedStatic(GtkTreeSelection*, gpointer self) {
   QEL_TRACE();
   TutorseekWindow* w = static_cast<TutorseekWindow*>(self);
-  if (!w) return;
+  if (!w) {
+    return;
+  }
   gtk_widget_set_sensitive(w->m_pOKButton, TRUE);
 }
 
 void TutorseekWindow::WindowDestroyedStatic(GtkWidget*, gpointer self) {
   QEL_TRACE();
   TutorseekWindow* w = static_cast<TutorseekWindow*>(self);
-  if (!w) return;
-  w->window = NULL;
+  if (!w) {
+    return;
+  }
+  w->window = nullptr;
 }
 
 void TutorseekWindow::RefreshButtonClickedStatic(GtkWidget*, gpointer self) {
   QEL_TRACE();
   TutorseekWindow* w = static_cast<TutorseekWindow*>(self);
-  if (!w) return;
+  if (!w) {
+    return;
+  }
   w->ClearTeachers();
   w->ShowNoTeacher(false);
   gtk_widget_set_sensitive(w->m_pOKButton, FALSE);
   gtk_widget_set_sensitive(w->m_pRefreshButton, FALSE);
-  if (w->m_pIPCStudentAPI) w->m_pIPCStudentAPI->SearchTeacher();
+  if (w->m_pIPCStudentAPI) {
+    w->m_pIPCStudentAPI->SearchTeacher();
+  }
 }
 
 void TutorseekWindow::OKButtonClickedStatic(GtkWidget*, gpointer self) {
   QEL_TRACE();
   TutorseekWindow* w = static_cast<TutorseekWindow*>(self);
-  if (!w || !w->m_pIPCStudentAPI) return;
-  GtkTreeModel* model = NULL;
+  if (!w || !w->m_pIPCStudentAPI) {
+    return;
+  }
+  GtkTreeModel* model = nullptr;
   GtkTreeIter iter;
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(w->m_pTreeView));
-  if (!gtk_tree_selection_get_selected(selection, &model, &iter)) return;
-  gchar* name = NULL;
+  if (!gtk_tree_selection_get_selected(selection, &model, &iter)) {
+    return;
+  }
+  gchar* name = nullptr;
   gtk_tree_model_get(model, &iter, COLUMN_NAME, &name, -1);
-  if (!name) return;
+  if (!name) {
+    return;
+  }
   const std::string teacher(name);
   g_free(name);
-  if (w->m_pIPCStudentAPI->ConnectTeacher(teacher) == 0) gtk_widget_destroy(w->window);
+  if (w->m_pIPCStudentAPI->ConnectTeacher(teacher) == 0) {
+    gtk_widget_destroy(w->window);
+  }
 }
 
 void TutorseekWindow::ShowNoTeacher(bool none) {
@@ -272,12 +307,14 @@ void TutorseekWindow::ShowNoTeacher(bool none) {
 void TutorseekWindow::RowActivatedStatic(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*,
                                          gpointer self) {
   QEL_TRACE();
-  OKButtonClickedStatic(NULL, self);
+  OKButtonClickedStatic(nullptr, self);
 }
 
 void TutorseekWindow::CancelButtonClickedStatic(GtkWidget*, gpointer self) {
   QEL_TRACE();
   TutorseekWindow* w = static_cast<TutorseekWindow*>(self);
-  if (!w) return;
+  if (!w) {
+    return;
+  }
   gtk_widget_destroy(w->window);
 }

@@ -20,9 +20,14 @@ namespace {
 // Only the group's explicit member list counts, not a user's primary group.
 bool IsAdminMember(const char* account) {
   const struct group* admin = getgrnam("admin");
-  if (!admin || !admin->gr_mem) return false;
-  for (char** member = admin->gr_mem; *member; ++member)
-    if (strcmp(*member, account) == 0) return true;
+  if (!admin || !admin->gr_mem) {
+    return false;
+  }
+  for (char** member = admin->gr_mem; *member; ++member) {
+    if (strcmp(*member, account) == 0) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -42,30 +47,29 @@ GtkWidget* PackStart(GtkWidget* box, GtkWidget* child, guint padding) {
 
 }  // namespace
 
-InputAccountWindow::InputAccountWindow() : InputAccountWindow(NULL) {
+InputAccountWindow::InputAccountWindow() : InputAccountWindow(nullptr) {
   IPCAPI::InitializeQELLibrary(1, &m_pIPCAPIBase);
-  m_pIPCStudentAPI =
-      m_pIPCAPIBase ? dynamic_cast<IPCAPI::IPCStudentAPI*>(m_pIPCAPIBase) : NULL;
+  m_pIPCStudentAPI = m_pIPCAPIBase ? dynamic_cast<IPCAPI::IPCStudentAPI*>(m_pIPCAPIBase) : nullptr;
 }
 
 InputAccountWindow::InputAccountWindow(IPCAPI::IPCStudentAPI* api)
     : m_iTryCount(0),
-      window(NULL),
-      vbox(NULL),
-      hbox(NULL),
-      m_pAccountLabel(NULL),
-      m_pPasswordLabel(NULL),
-      m_pMessageLabel(NULL),
-      m_pAccountEntry(NULL),
-      m_pPasswordEntry(NULL),
-      m_pOKButton(NULL),
-      m_pCancelButton(NULL),
+      window(nullptr),
+      vbox(nullptr),
+      hbox(nullptr),
+      m_pAccountLabel(nullptr),
+      m_pPasswordLabel(nullptr),
+      m_pMessageLabel(nullptr),
+      m_pAccountEntry(nullptr),
+      m_pPasswordEntry(nullptr),
+      m_pOKButton(nullptr),
+      m_pCancelButton(nullptr),
       m_strMessage(""),
       m_strIconPath(QEL_RESOURCE_IMAGE_PATH + "wardkit_main.png"),
       m_strDefaultIconPath(QEL_IMAGE_APP_DEFAULT_ICON),
       m_iLoginResult(-1),
       m_pIPCStudentAPI(api),
-      m_pIPCAPIBase(NULL) {
+      m_pIPCAPIBase(nullptr) {
   QEL_TRACE();
 }
 
@@ -136,7 +140,9 @@ int InputAccountWindow::Init() {
 
 void InputAccountWindow::SetParent(GtkWindow* parent, const std::string& prompt) {
   QEL_TRACE();
-  if (!window) return;
+  if (!window) {
+    return;
+  }
   gtk_window_set_transient_for(GTK_WINDOW(window), parent);
   gtk_window_set_modal(GTK_WINDOW(window), TRUE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
@@ -145,7 +151,9 @@ void InputAccountWindow::SetParent(GtkWindow* parent, const std::string& prompt)
 
 int InputAccountWindow::Show() {
   QEL_TRACE();
-  if (!window) return 0;
+  if (!window) {
+    return 0;
+  }
   gtk_widget_show(window);
   gtk_main();
   return 0;
@@ -155,32 +163,42 @@ void InputAccountWindow::GetLoginResult(int& result) const { result = m_iLoginRe
 
 int InputAccountWindow::Close() {
   QEL_TRACE();
-  if (window) gtk_widget_destroy(window);
+  if (window) {
+    gtk_widget_destroy(window);
+  }
   gtk_main_quit();
   return 0;
 }
 
 int InputAccountWindow::Hidden() {
   QEL_TRACE();
-  if (window) gtk_widget_hide(window);
+  if (window) {
+    gtk_widget_hide(window);
+  }
   return 0;
 }
 
-bool InputAccountWindow::IsInited() const { return window != NULL; }
+bool InputAccountWindow::IsInited() const { return window != nullptr; }
 
 bool InputAccountWindow::IsShow() const { return window && gtk_widget_get_visible(window); }
 
 void InputAccountWindow::WindowDestroyedStatic(GtkWidget*, gpointer self) {
-  if (self) static_cast<InputAccountWindow*>(self)->window = NULL;
+  if (self) {
+    static_cast<InputAccountWindow*>(self)->window = nullptr;
+  }
 }
 
 void InputAccountWindow::OnOKBtnClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<InputAccountWindow*>(self)->CheckLogin();
+  if (self) {
+    static_cast<InputAccountWindow*>(self)->CheckLogin();
+  }
 }
 
 void InputAccountWindow::CheckLogin() {
   QEL_TRACE();
-  if (!window) return;
+  if (!window) {
+    return;
+  }
   const std::string account = gtk_entry_get_text(GTK_ENTRY(m_pAccountEntry));
   const std::string password = gtk_entry_get_text(GTK_ENTRY(m_pPasswordEntry));
 
@@ -212,7 +230,9 @@ void InputAccountWindow::CheckLogin() {
 void InputAccountWindow::Failed(const std::string& message, bool keepAccount) {
   QEL_TRACE();
   gtk_entry_set_text(GTK_ENTRY(m_pPasswordEntry), "");
-  if (!keepAccount) gtk_entry_set_text(GTK_ENTRY(m_pAccountEntry), "");
+  if (!keepAccount) {
+    gtk_entry_set_text(GTK_ENTRY(m_pAccountEntry), "");
+  }
   gtk_window_set_focus(GTK_WINDOW(window), m_pAccountEntry);
   gtk_label_set_text(GTK_LABEL(m_pMessageLabel), message.c_str());
   if (++m_iTryCount > 2) {

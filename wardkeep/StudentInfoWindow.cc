@@ -43,14 +43,14 @@ GtkWidget* NewEntryRow(GtkWidget* vbox, GtkSizeGroup* captions, GtkWidget** row,
 }  // namespace
 
 StudentInfoWindow::StudentInfoWindow(IPCAPI::IPCStudentAPI* api)
-    : window(NULL),
-      vbox(NULL),
-      hbox(NULL),
-      m_pLabel(NULL),
-      m_pIDEntry(NULL),
-      m_pNameEntry(NULL),
-      m_pOKButton(NULL),
-      m_pCancelButton(NULL),
+    : window(nullptr),
+      vbox(nullptr),
+      hbox(nullptr),
+      m_pLabel(nullptr),
+      m_pIDEntry(nullptr),
+      m_pNameEntry(nullptr),
+      m_pOKButton(nullptr),
+      m_pCancelButton(nullptr),
       m_strStudentName(""),
       m_strStudentID(""),
       m_pIPCStudentAPI(api) {
@@ -79,7 +79,7 @@ int StudentInfoWindow::Init() {
   g_signal_connect_swapped(window, "destroy", G_CALLBACK(gtk_main_quit), window);
   g_signal_connect(window, "destroy", G_CALLBACK(WindowDestroyedStatic), this);
   gtk_window_set_title(GTK_WINDOW(window), gettext("Student Information "));
-  gtk_window_set_icon_from_file(GTK_WINDOW(window), QEL_WARDKIT_ICON.c_str(), NULL);
+  gtk_window_set_icon_from_file(GTK_WINDOW(window), QEL_WARDKIT_ICON.c_str(), nullptr);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
 
   vbox = gtk_vbox_new(FALSE, 1);
@@ -114,7 +114,9 @@ int StudentInfoWindow::Init() {
 
 int StudentInfoWindow::Show() {
   QEL_TRACE();
-  if (!window) return 0;
+  if (!window) {
+    return 0;
+  }
   gtk_widget_show(window);
   gtk_main();
   return 0;
@@ -124,7 +126,7 @@ int StudentInfoWindow::Close() {
   QEL_TRACE();
   if (window) {
     GtkWidget* w = window;
-    window = NULL;
+    window = nullptr;
     gtk_widget_destroy(w);
   }
   return 0;
@@ -132,11 +134,13 @@ int StudentInfoWindow::Close() {
 
 int StudentInfoWindow::Hidden() {
   QEL_TRACE();
-  if (window) gtk_widget_hide(window);
+  if (window) {
+    gtk_widget_hide(window);
+  }
   return 0;
 }
 
-bool StudentInfoWindow::IsInited() const { return window != NULL; }
+bool StudentInfoWindow::IsInited() const { return window != nullptr; }
 
 bool StudentInfoWindow::IsShow() const { return window && gtk_widget_get_visible(window); }
 
@@ -146,19 +150,27 @@ std::string StudentInfoWindow::TrimSpace(std::string s) {
 }
 
 void StudentInfoWindow::WindowDestroyedStatic(GtkWidget*, gpointer self) {
-  if (self) static_cast<StudentInfoWindow*>(self)->window = NULL;
+  if (self) {
+    static_cast<StudentInfoWindow*>(self)->window = nullptr;
+  }
 }
 
 void StudentInfoWindow::OnOKBtnClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<StudentInfoWindow*>(self)->Save();
+  if (self) {
+    static_cast<StudentInfoWindow*>(self)->Save();
+  }
 }
 
 void StudentInfoWindow::OnCancelBtnClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<StudentInfoWindow*>(self)->Close();
+  if (self) {
+    static_cast<StudentInfoWindow*>(self)->Close();
+  }
 }
 
 void StudentInfoWindow::OnCloseBtnClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<StudentInfoWindow*>(self)->Close();
+  if (self) {
+    static_cast<StudentInfoWindow*>(self)->Close();
+  }
 }
 
 void StudentInfoWindow::ShowError(const std::string& text) {
@@ -170,18 +182,24 @@ void StudentInfoWindow::ShowError(const std::string& text) {
 bool StudentInfoWindow::IsAccepted(const std::string& text) {
   QEL_TRACE();
   std::string message;
-  if (CQELDataTools::IsInputValid(text, message) >= 0) return true;
+  if (CQELDataTools::IsInputValid(text, message) >= 0) {
+    return true;
+  }
   ShowError(message);
   return false;
 }
 
 void StudentInfoWindow::Save() {
   QEL_TRACE();
-  if (!window) return;
+  if (!window) {
+    return;
+  }
   const std::string id = TrimSpace(gtk_entry_get_text(GTK_ENTRY(m_pIDEntry)));
   const std::string name = TrimSpace(gtk_entry_get_text(GTK_ENTRY(m_pNameEntry)));
   // The ID first; the name is checked only once the ID is accepted.
-  if (!IsAccepted(id) || !IsAccepted(name)) return;
+  if (!IsAccepted(id) || !IsAccepted(name)) {
+    return;
+  }
   if (id == m_strStudentID && name == m_strStudentName) {
     Close();
     return;

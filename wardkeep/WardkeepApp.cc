@@ -37,7 +37,9 @@ void WardkeepApp::Run() {
     m_pLoginWindow->Show();
     int result = -1;
     m_pLoginWindow->GetLoginResult(result);
-    if (result <= 0) return;
+    if (result <= 0) {
+      return;
+    }
   }
   m_pWindow = new WardkeepWindow();
   m_pWindow->Init();

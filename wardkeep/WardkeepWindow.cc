@@ -18,12 +18,13 @@ namespace Wardkit {
 namespace {
 
 GdkPixbuf* LoadPicture(const char* name) {
-  return gdk_pixbuf_new_from_file_at_size((QEL_RESOURCE_IMAGE_PATH + name).c_str(), 85, 85, NULL);
+  return gdk_pixbuf_new_from_file_at_size((QEL_RESOURCE_IMAGE_PATH + name).c_str(), 85, 85,
+                                          nullptr);
 }
 
 void SetValueText(GtkWidget* label, const std::string& text) {
   gtk_label_set_text(GTK_LABEL(label), text.c_str());
-  gtk_widget_set_tooltip_text(label, text.empty() ? NULL : text.c_str());
+  gtk_widget_set_tooltip_text(label, text.empty() ? nullptr : text.c_str());
 }
 
 GtkWidget* AppendItem(GtkWidget* menu, const char* text) {
@@ -35,7 +36,7 @@ GtkWidget* AppendItem(GtkWidget* menu, const char* text) {
 // A status row's value: one line over the row's whole free width, shortened with an ellipsis
 // only where the window is too narrow; the whole text is its tooltip.
 GtkWidget* NewValueLabel(const std::string& text) {
-  GtkWidget* label = gtk_label_new(NULL);
+  GtkWidget* label = gtk_label_new(nullptr);
   gtk_widget_set_size_request(label, 50, 10);
   gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
@@ -46,40 +47,53 @@ GtkWidget* NewValueLabel(const std::string& text) {
 }  // namespace
 
 WardkeepWindow::WardkeepWindow()
-    : window(NULL),
-      vbox(NULL),
-      m_pStatusVbox(NULL),
-      m_pButtonVbox(NULL),
-      hbox(NULL),
-      m_pLabel(NULL),
-      m_pRowHbox(NULL),
-      m_pImageHbox(NULL),
-      m_pStartupPixbuf(NULL),
-      m_pLockPixbuf(NULL),
-      m_pUnlockPixbuf(NULL),
-      m_pImage(NULL),
-      m_pMenuBar(NULL),
-      m_pFileMenu(NULL), m_pFileItem(NULL), m_pImportItem(NULL), m_pExportItem(NULL),
-      m_pSeparatorItem(NULL), m_pExitItem(NULL),
-      m_pToolsMenu(NULL), m_pToolsItem(NULL), m_pLockItem(NULL), m_pUnlockItem(NULL),
-      m_pSettingsMenu(NULL), m_pSettingsItem(NULL), m_pShellSettingItem(NULL),
-      m_pStudentInfoItem(NULL), m_pSearchProgramItem(NULL),
-      m_pHelpMenu(NULL), m_pHelpItem(NULL), m_pHelpContentItem(NULL), m_pAboutItem(NULL),
-      m_pClientNameLabel(NULL),
-      m_pHostNameLabel(NULL),
-      m_pLockStatusLabel(NULL),
-      m_pLockButton(NULL),
-      m_pUnlockButton(NULL),
-      m_pShellSettingButton(NULL),
+    : window(nullptr),
+      vbox(nullptr),
+      m_pStatusVbox(nullptr),
+      m_pButtonVbox(nullptr),
+      hbox(nullptr),
+      m_pLabel(nullptr),
+      m_pRowHbox(nullptr),
+      m_pImageHbox(nullptr),
+      m_pStartupPixbuf(nullptr),
+      m_pLockPixbuf(nullptr),
+      m_pUnlockPixbuf(nullptr),
+      m_pImage(nullptr),
+      m_pMenuBar(nullptr),
+      m_pFileMenu(nullptr),
+      m_pFileItem(nullptr),
+      m_pImportItem(nullptr),
+      m_pExportItem(nullptr),
+      m_pSeparatorItem(nullptr),
+      m_pExitItem(nullptr),
+      m_pToolsMenu(nullptr),
+      m_pToolsItem(nullptr),
+      m_pLockItem(nullptr),
+      m_pUnlockItem(nullptr),
+      m_pSettingsMenu(nullptr),
+      m_pSettingsItem(nullptr),
+      m_pShellSettingItem(nullptr),
+      m_pStudentInfoItem(nullptr),
+      m_pSearchProgramItem(nullptr),
+      m_pHelpMenu(nullptr),
+      m_pHelpItem(nullptr),
+      m_pHelpContentItem(nullptr),
+      m_pAboutItem(nullptr),
+      m_pClientNameLabel(nullptr),
+      m_pHostNameLabel(nullptr),
+      m_pLockStatusLabel(nullptr),
+      m_pLockButton(nullptr),
+      m_pUnlockButton(nullptr),
+      m_pShellSettingButton(nullptr),
       m_strIconPath(QEL_RESOURCE_IMAGE_PATH + "wardkit_main.png"),
       m_strDefaultIconPath(QEL_IMAGE_APP_DEFAULT_ICON),
-      m_pIPCStudentAPI(NULL),
-      m_pSearchProgram(NULL),
-      m_pShellSetting(NULL) {
+      m_pIPCStudentAPI(nullptr),
+      m_pSearchProgram(nullptr),
+      m_pShellSetting(nullptr) {
   QEL_TRACE();
-  IPCAPI::IPCAPIBase* base = NULL;
+  IPCAPI::IPCAPIBase* base = nullptr;
   IPCAPI::InitializeQELLibrary(1, &base);
-  m_pIPCStudentAPI = base ? dynamic_cast<IPCAPI::IPCStudentAPI*>(base) : NULL;
+  m_pIPCStudentAPI = base ? dynamic_cast<IPCAPI::IPCStudentAPI*>(base) : nullptr;
 }
 
 // Call without the GDK lock: releasing the IPC library joins its thread, which may be waiting
@@ -87,15 +101,21 @@ WardkeepWindow::WardkeepWindow()
 WardkeepWindow::~WardkeepWindow() {
   QEL_TRACE();
   IPCAPI::UninitializeQELLibrary(m_pIPCStudentAPI);
-  m_pIPCStudentAPI = NULL;
+  m_pIPCStudentAPI = nullptr;
   // No notification can run any more, so the dialogs and pictures are ours alone.
   delete m_pShellSetting;
-  m_pShellSetting = NULL;
-  m_pSearchProgram = NULL;
+  m_pShellSetting = nullptr;
+  m_pSearchProgram = nullptr;
   m_SearchDialogs.clear();
-  if (m_pLockPixbuf) g_object_unref(m_pLockPixbuf);
-  if (m_pUnlockPixbuf) g_object_unref(m_pUnlockPixbuf);
-  if (m_pStartupPixbuf) g_object_unref(m_pStartupPixbuf);
+  if (m_pLockPixbuf) {
+    g_object_unref(m_pLockPixbuf);
+  }
+  if (m_pUnlockPixbuf) {
+    g_object_unref(m_pUnlockPixbuf);
+  }
+  if (m_pStartupPixbuf) {
+    g_object_unref(m_pStartupPixbuf);
+  }
 }
 
 int WardkeepWindow::Init() {
@@ -129,7 +149,9 @@ int WardkeepWindow::Init() {
   // schedule file answers when there is no daemon.
   m_LockSchedule.LoadFromFile(CONFIG_FILE_DIR + LOCK_SCHEDULE);
   bool locked = m_LockSchedule.Islocked();
-  if (m_pIPCStudentAPI) m_pIPCStudentAPI->GetLockStatus(locked);
+  if (m_pIPCStudentAPI) {
+    m_pIPCStudentAPI->GetLockStatus(locked);
+  }
   BuildStatus(locked);
   BuildButtons();
 
@@ -138,7 +160,9 @@ int WardkeepWindow::Init() {
   gtk_widget_set_sensitive(locked ? m_pLockItem : m_pUnlockItem, FALSE);
 
   QELFrame::FitToolWindow(window, 340, 250);
-  if (m_pIPCStudentAPI) m_pIPCStudentAPI->RegisterCallBack(this);
+  if (m_pIPCStudentAPI) {
+    m_pIPCStudentAPI->RegisterCallBack(this);
+  }
   return 0;
 }
 
@@ -290,23 +314,29 @@ int WardkeepWindow::Show() {
 
 int WardkeepWindow::Close() {
   QEL_TRACE();
-  if (window) gtk_widget_destroy(window);
+  if (window) {
+    gtk_widget_destroy(window);
+  }
   gtk_main_quit();
   return 0;
 }
 
 int WardkeepWindow::Hidden() {
   QEL_TRACE();
-  if (window) gtk_widget_hide(window);
+  if (window) {
+    gtk_widget_hide(window);
+  }
   return 0;
 }
 
-bool WardkeepWindow::IsInited() const { return window != NULL; }
+bool WardkeepWindow::IsInited() const { return window != nullptr; }
 
 bool WardkeepWindow::IsShow() const { return window && gtk_widget_get_visible(window); }
 
 void WardkeepWindow::WindowDestroyedStatic(GtkWidget*, gpointer self) {
-  if (self) static_cast<WardkeepWindow*>(self)->window = NULL;
+  if (self) {
+    static_cast<WardkeepWindow*>(self)->window = nullptr;
+  }
 }
 
 // Lock state ------------------------------------------------------------------------------------
@@ -318,13 +348,17 @@ void WardkeepWindow::ShowLockState(bool locked, const char* text) {
   gtk_widget_set_sensitive(m_pUnlockButton, locked);
   gtk_widget_set_sensitive(m_pUnlockItem, locked);
   gtk_label_set_text(GTK_LABEL(m_pLockStatusLabel), gettext(text));
-  if (m_pImage) gtk_image_set_from_pixbuf(GTK_IMAGE(m_pImage), locked ? m_pLockPixbuf : m_pUnlockPixbuf);
+  if (m_pImage) {
+    gtk_image_set_from_pixbuf(GTK_IMAGE(m_pImage), locked ? m_pLockPixbuf : m_pUnlockPixbuf);
+  }
 }
 
 void WardkeepWindow::NotifyLockStatusChanged(bool locked) {
   QEL_TRACE();
   gdk_threads_enter();
-  if (window) ShowLockState(locked, locked ? N_("Locked.") : N_("Unlocked."));
+  if (window) {
+    ShowLockState(locked, locked ? N_("Locked.") : N_("Unlocked."));
+  }
   gdk_threads_leave();
 }
 
@@ -342,7 +376,9 @@ bool WardkeepWindow::SendGuarded(const std::function<int(int&)>& send, bool& log
       gtk_main_quit();
       return false;
     }
-    if (!again) return false;
+    if (!again) {
+      return false;
+    }
     result = WardkeepResults::OK;
     r = send(result);
   }
@@ -361,10 +397,14 @@ bool WardkeepWindow::SendManualLock(int manualLock, int lockStatus, bool setOpti
   schedule.LoadFromFile(CONFIG_FILE_DIR + LOCK_SCHEDULE);
   schedule.SetAutoLock(0);
   schedule.SetManualLock(manualLock);
-  if (setOption) schedule.SetManualLockOption(0);
+  if (setOption) {
+    schedule.SetManualLockOption(0);
+  }
   schedule.SetLockStatus(lockStatus);
   std::string xml;
-  if (schedule.Save2String(xml) != 0) return false;
+  if (schedule.Save2String(xml) != 0) {
+    return false;
+  }
   bool loginAsked = false;
   return SendGuarded(
       [&](int& result) { return m_pIPCStudentAPI->SaveLocalSchedulePolicy(xml, result); },
@@ -379,10 +419,11 @@ void WardkeepWindow::ManualLock() {
     ShowNoService();
     return;
   }
-  if (SendManualLock(1, LOCK_STATUS_LOCKED, true))
+  if (SendManualLock(1, LOCK_STATUS_LOCKED, true)) {
     CQELLog::WriteLine("Manual Local Lock Success!", QEL_LOG_TRACE, "", false);
-  else
+  } else {
     CQELLog::WriteLine("Manual Local Lock Failure!", QEL_LOG_FAILURE, "", false);
+  }
 }
 
 void WardkeepWindow::ManualUnlock() {
@@ -390,24 +431,31 @@ void WardkeepWindow::ManualUnlock() {
   const int answer = QELFrame::RunMessageBox(
       GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_OK_CANCEL,
       gettext("Are You sure you want to Unlock the students form the shell?"));
-  if (answer != GTK_RESPONSE_OK) return;
+  if (answer != GTK_RESPONSE_OK) {
+    return;
+  }
   if (!m_pIPCStudentAPI) {
     CQELLog::WriteLine("Manual Local Unloock Failure!", QEL_LOG_FAILURE, "", false);
     ShowNoService();
     return;
   }
-  if (SendManualLock(0, LOCK_STATUS_UNLOCKED, false))
+  if (SendManualLock(0, LOCK_STATUS_UNLOCKED, false)) {
     CQELLog::WriteLine("Manual Local Unlock Success!", QEL_LOG_TRACE, "", false);
-  else
+  } else {
     CQELLog::WriteLine("Manual Local Unloock Failure!", QEL_LOG_FAILURE, "", false);
+  }
 }
 
 void WardkeepWindow::OnManualLockClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<WardkeepWindow*>(self)->ManualLock();
+  if (self) {
+    static_cast<WardkeepWindow*>(self)->ManualLock();
+  }
 }
 
 void WardkeepWindow::OnManualUnlockClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<WardkeepWindow*>(self)->ManualUnlock();
+  if (self) {
+    static_cast<WardkeepWindow*>(self)->ManualUnlock();
+  }
 }
 
 // The GUI library's dialogs --------------------------------------------------------------------
@@ -416,7 +464,9 @@ void WardkeepWindow::OnShellSettingMenuClicked() {
   QEL_TRACE();
   // An open editor comes forward with what it holds; a closed one is replaced, so that the
   // editor starts from the settings as the daemon stored them.
-  if (m_pShellSetting && m_pShellSetting->ShowDialog(window, 0, 0) == 0) return;
+  if (m_pShellSetting && m_pShellSetting->ShowDialog(window, 0, 0) == 0) {
+    return;
+  }
   delete m_pShellSetting;
   m_pShellSetting = new LibQELGUI::CShellSettingForWardkit(m_pIPCStudentAPI);
   m_pShellSetting->InitDialog();
@@ -424,11 +474,15 @@ void WardkeepWindow::OnShellSettingMenuClicked() {
 }
 
 void WardkeepWindow::OnShellSettingClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<WardkeepWindow*>(self)->OnShellSettingMenuClicked();
+  if (self) {
+    static_cast<WardkeepWindow*>(self)->OnShellSettingMenuClicked();
+  }
 }
 
 void WardkeepWindow::ShowSearchingProgramme(GtkWidget*, gpointer self) {
-  if (!self) return;
+  if (!self) {
+    return;
+  }
   WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
   // A closed search window leaves its object empty; those go before another is kept.
   me->m_SearchDialogs.remove_if([](const std::unique_ptr<LibQELGUI::CSearchProgramForWardkit>& d) {
@@ -441,7 +495,9 @@ void WardkeepWindow::ShowSearchingProgramme(GtkWidget*, gpointer self) {
 }
 
 void WardkeepWindow::OnAboutClicked(GtkWidget*, gpointer self) {
-  if (!self) return;
+  if (!self) {
+    return;
+  }
   WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
   // Modal: the dialog is gone when ShowDialog returns, and its object with it.
   std::unique_ptr<LibQELGUI::CAboutDlg> about(
@@ -451,13 +507,17 @@ void WardkeepWindow::OnAboutClicked(GtkWidget*, gpointer self) {
 }
 
 void WardkeepWindow::OnExitClicked(GtkWidget*, gpointer self) {
-  if (self) static_cast<WardkeepWindow*>(self)->Close();
+  if (self) {
+    static_cast<WardkeepWindow*>(self)->Close();
+  }
 }
 
 // Student information --------------------------------------------------------------------------
 
 void WardkeepWindow::ShowStuInfo(GtkWidget*, gpointer self) {
-  if (!self) return;
+  if (!self) {
+    return;
+  }
   WardkeepWindow* me = static_cast<WardkeepWindow*>(self);
   {
     StudentInfoWindow info(me->m_pIPCStudentAPI);
@@ -475,11 +535,15 @@ void WardkeepWindow::ShowStuInfo(GtkWidget*, gpointer self) {
 }
 
 void WardkeepWindow::ImportShellSettingsStatic(GtkWidget*, gpointer self) {
-  if (self) static_cast<WardkeepWindow*>(self)->ImportShellSettings();
+  if (self) {
+    static_cast<WardkeepWindow*>(self)->ImportShellSettings();
+  }
 }
 
 void WardkeepWindow::ExportShellSettingsStatic(GtkWidget*, gpointer self) {
-  if (self) static_cast<WardkeepWindow*>(self)->ExportShellSettings();
+  if (self) {
+    static_cast<WardkeepWindow*>(self)->ExportShellSettings();
+  }
 }
 
 }  // namespace Wardkit

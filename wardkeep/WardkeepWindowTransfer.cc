@@ -21,7 +21,9 @@ std::string WardkeepWindow::ChooseFolder(const char* title, const char* acceptBu
   GtkWidget* chooser = gtk_file_chooser_dialog_new(
       gettext(title), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "gtk-cancel",
       GTK_RESPONSE_CANCEL, acceptButton, GTK_RESPONSE_ACCEPT, NULL);
-  if (!chooser) return "";
+  if (!chooser) {
+    return "";
+  }
   gtk_window_set_wmclass(GTK_WINDOW(chooser), title, "QEL");
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
@@ -31,8 +33,12 @@ std::string WardkeepWindow::ChooseFolder(const char* title, const char* acceptBu
     // The folder the administrator chose: one typed into Location, else the one highlighted,
     // else the one being browsed.
     gchar* picked = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    if (!picked) picked = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-    if (picked) folder = picked;
+    if (!picked) {
+      picked = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+    }
+    if (picked) {
+      folder = picked;
+    }
     g_free(picked);
   }
   gtk_widget_destroy(chooser);
@@ -43,7 +49,9 @@ void WardkeepWindow::ExportShellSettings() {
   QEL_TRACE();
   bool chosen = false;
   const std::string folder = ChooseFolder(N_("Export Shell Settings"), "gtk-save", &chosen);
-  if (!chosen) return;
+  if (!chosen) {
+    return;
+  }
   bool failed = folder.empty();
   if (failed) {
     CQELLog::WriteLine("WardkeepWindow::ExportShellSettings : the chooser gave no folder",
@@ -75,21 +83,24 @@ void WardkeepWindow::ExportShellSettings() {
       }
     }
   }
-  if (failed)
+  if (failed) {
     QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                             GTK_BUTTONS_OK, gettext("Cannot Export Shell Settings!"));
-  else
+  } else {
     QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
                             GTK_BUTTONS_OK,
                             std::string(gettext("The shell settings were exported to:")) +
                                 "\n" + folder);
+  }
 }
 
 void WardkeepWindow::ImportShellSettings() {
   QEL_TRACE();
   bool chosen = false;
   const std::string folder = ChooseFolder(N_("Import Shell Settings"), "gtk-open", &chosen);
-  if (!chosen) return;
+  if (!chosen) {
+    return;
+  }
   bool failed = folder.empty();
   CQELDataProvider* const objects[] = {&m_LumadeckData, &m_ShellLockSchedule, &m_SystemSetting};
   const std::string names[] = {LUMADECK, LOCK_SCHEDULE, QEL_SYSTEM_SETTING};
@@ -98,12 +109,16 @@ void WardkeepWindow::ImportShellSettings() {
                        QEL_LOG_FAILURE, "", false);
   } else {
     // Only a folder whose three files all load is sent, so nothing is half imported.
-    for (int i = 0; i < 3; ++i)
-      if (objects[i]->LoadFromFile(folder + "/" + names[i]) != 0) failed = true;
-    if (failed)
+    for (int i = 0; i < 3; ++i) {
+      if (objects[i]->LoadFromFile(folder + "/" + names[i]) != 0) {
+        failed = true;
+      }
+    }
+    if (failed) {
       CQELLog::WriteLine("WardkeepWindow::ImportShellSettings : " + folder +
                              " does not hold three readable settings files",
                          QEL_LOG_FAILURE, "", false);
+    }
   }
   if (!failed && !m_pIPCStudentAPI) {
     CQELLog::WriteLine("WardkeepWindow::ImportShellSettings : no link to the student service",
@@ -122,7 +137,9 @@ void WardkeepWindow::ImportShellSettings() {
       const bool sent = objects[i]->Save2String(xml) == 0 &&
                         SendGuarded([&](int& result) { return (api->*sends[i])(xml, result); },
                                     loginAsked);
-      if (!window) return;  // the session ended during a new login
+      if (!window) {
+        return;  // the session ended during a new login
+      }
       if (!sent) {
         CQELLog::WriteLine("WardkeepWindow::ImportShellSettings : the student service did not "
                            "store " + names[i],
@@ -131,14 +148,15 @@ void WardkeepWindow::ImportShellSettings() {
       }
     }
   }
-  if (failed)
+  if (failed) {
     QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
                             GTK_BUTTONS_OK, gettext("Cannot Import Shell Settings!"));
-  else
+  } else {
     QELFrame::RunMessageBox(GTK_WINDOW(window), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
                             GTK_BUTTONS_OK,
                             std::string(gettext("The shell settings were imported from:")) +
                                 "\n" + folder);
+  }
 }
 
 }  // namespace Wardkit

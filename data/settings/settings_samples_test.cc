@@ -60,7 +60,9 @@ TEST(SettingsSamples, EveryApplicationIsAnInstalledProgram) {
       const std::string& path = app->GetPath();
       EXPECT_EQ(0, access(path.c_str(), X_OK)) << path;
       EXPECT_EQ(0u, terminals.count(path.substr(path.rfind('/') + 1))) << path;
-      if (app->GetEnable() == 1) enabled.insert(path);
+      if (app->GetEnable() == 1) {
+        enabled.insert(path);
+      }
     }
   }
   EXPECT_EQ(1u, enabled.count(QEL_BIN_PATH + QEL_BIN_CALENDAR));

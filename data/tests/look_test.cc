@@ -25,17 +25,22 @@ std::set<std::string> PngNamesIn(const fs::path& file) {
     for (size_t end = line.find(".png\""); end != std::string::npos;
          end = line.find(".png\"", end + 1)) {
       size_t begin = line.rfind('"', end);
-      if (begin == std::string::npos) continue;
+      if (begin == std::string::npos) {
+        continue;
+      }
       std::string name = line.substr(begin + 1, end + 4 - begin - 1);
-      if (!name.empty() && name.find('/') == std::string::npos) names.insert(name);
+      if (!name.empty() && name.find('/') == std::string::npos) {
+        names.insert(name);
+      }
     }
   }
   return names;
 }
 
 std::string InstalledPath(const std::string& name) {
-  if (name == "Lumadeck_Defaut_RightSidesGround.png")
+  if (name == "Lumadeck_Defaut_RightSidesGround.png") {
     return QEL_RESOURCE_THEME_PATH + "Blue" + LUMADECK_DEFAULT_RIGHTSIDES_GROUND;
+  }
   return QEL_RESOURCE_IMAGE_PATH + name;
 }
 
@@ -44,11 +49,17 @@ TEST(Images, EveryImageNamedInTheProgramsIsInstalledAndLoads) {
   for (const char* dir : {"common", "Lumadeck", "wardkeep", "pinwell", "looksmith", "tutorseek",
                           "pupilcard", "datewell", "lockveil"}) {
     fs::path root = fs::path(QEL_SOURCE_DIR) / dir;
-    if (!fs::exists(root)) continue;
+    if (!fs::exists(root)) {
+      continue;
+    }
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
       const auto ext = entry.path().extension();
-      if (entry.path().string().find("/tests/") != std::string::npos) continue;
-      if (ext == ".cc" || ext == ".h") names.merge(PngNamesIn(entry.path()));
+      if (entry.path().string().find("/tests/") != std::string::npos) {
+        continue;
+      }
+      if (ext == ".cc" || ext == ".h") {
+        names.merge(PngNamesIn(entry.path()));
+      }
     }
   }
   ASSERT_TRUE(names.count("gui_default_app.png")) << "the scan found the shared names";
@@ -57,8 +68,12 @@ TEST(Images, EveryImageNamedInTheProgramsIsInstalledAndLoads) {
     GError* error = nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(InstalledPath(name).c_str(), &error);
     EXPECT_NE(pixbuf, nullptr) << (error ? error->message : "");
-    if (error) g_error_free(error);
-    if (pixbuf) g_object_unref(pixbuf);
+    if (error) {
+      g_error_free(error);
+    }
+    if (pixbuf) {
+      g_object_unref(pixbuf);
+    }
   }
 }
 
@@ -205,8 +220,9 @@ TEST_F(Theme, TabsAreStyledAndTheSelectedOneStandsOut) {
 }
 
 TEST_F(Theme, ScrollButtonsDifferFromTabs) {
-  for (GtkWidget* b : {up, down})
+  for (GtkWidget* b : {up, down}) {
     EXPECT_FALSE(SameColour(Style(b)->bg[GTK_STATE_NORMAL], Style(tab)->bg[GTK_STATE_NORMAL]));
+  }
 }
 
 TEST_F(Theme, TextIsReadableInEveryStateAStudentSees) {

@@ -25,9 +25,10 @@ void WriteTheme(const std::string& image, const std::string& font, int size,
                 const std::vector<std::pair<std::string, int>>& themes) {
   std::string xml = "<QELTheme><ImagePath>" + image + "</ImagePath><FontName>" + font +
                     "</FontName><FontSize>" + std::to_string(size) + "</FontSize><ThemeList>";
-  for (const auto& t : themes)
+  for (const auto& t : themes) {
     xml += "<Theme ThemeName=\"" + t.first + "\" IsCurrentTheme=\"" + std::to_string(t.second) +
            "\"/>";
+  }
   QelTest::WriteFile(kThemeXml, xml + "</ThemeList></QELTheme>\n");
 }
 
@@ -37,13 +38,17 @@ class LooksmithTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteTheme(kImage, "Sans", 10, {{"Blue", 1}, {"Green", 0}}); }
   void TearDown() override {
-    if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
+    if (m_window && m_window->GetWindow()) {
+      QelTest::DestroyToplevel(m_window->GetWindow());
+    }
     m_window.reset();
     QelTest::RemovePath(kThemeXml);
   }
 
   void Open() {
-    if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
+    if (m_window && m_window->GetWindow()) {
+      QelTest::DestroyToplevel(m_window->GetWindow());
+    }
     m_window.reset(new LooksmithWindow());
     ASSERT_EQ(0, m_window->LooksmithWindowInit());
     m_window->LooksmithWindowShow();
@@ -91,7 +96,7 @@ TEST_F(LooksmithTest, AFailedLoadLeavesEveryFieldEmpty) {
     EXPECT_EQ("", Text(m_window->GetFontNameEntry()));
     EXPECT_EQ("", Text(m_window->GetFontSizeEntry()));
     EXPECT_EQ(0, gtk_tree_model_iter_n_children(
-                     gtk_combo_box_get_model(GTK_COMBO_BOX(m_window->GetThemeCombo())), NULL));
+                     gtk_combo_box_get_model(GTK_COMBO_BOX(m_window->GetThemeCombo())), nullptr));
   }
 }
 
@@ -180,7 +185,9 @@ TEST_F(LooksmithTest, OkStoresTrimmedValuesMarksOnlyAPickedThemeAndPostsOnce) {
     EXPECT_EQ("Serif Bold", stored.GetFontName());
     EXPECT_EQ(c.storedSize, stored.GetFontSize());
     std::vector<int> current;
-    for (const CTheme* t : *stored.GetPThemeList()) current.push_back(t->GetIsCurrentTheme());
+    for (const CTheme* t : *stored.GetPThemeList()) {
+      current.push_back(t->GetIsCurrentTheme());
+    }
     EXPECT_EQ(c.current, current);
     EXPECT_EQ("OnMessage 0 Looksmith\n", listener.HeardUntilNow());
   }
@@ -233,7 +240,9 @@ TEST_F(LooksmithTest, AFailedSaveSaysSoKeepsTheChoiceAndPostsNothing) {
 // Answers the font chooser as a student does: picks a font and presses OK.
 gboolean PickFontStatic(gpointer font) {
   for (GtkWidget* w : QelTest::ToplevelList()) {
-    if (!GTK_IS_FONT_SELECTION_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+    if (!GTK_IS_FONT_SELECTION_DIALOG(w) || !gtk_widget_get_visible(w)) {
+      continue;
+    }
     gtk_font_selection_dialog_set_font_name(GTK_FONT_SELECTION_DIALOG(w),
                                             static_cast<const char*>(font));
     gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_OK);

@@ -38,7 +38,9 @@ std::string PlainBody(const std::string& text) {
     markup = markup || g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0;
   }
   g_list_free_full(caps, g_free);
-  if (!markup) return text;
+  if (!markup) {
+    return text;
+  }
   gchar* escaped = g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()));
   std::string plain = escaped;
   g_free(escaped);

@@ -44,8 +44,12 @@ int Outcome(int result, const char* method, std::string& error) {
 }  // namespace
 
 const char* MethodFor(const std::string& path) {
-  if (path == CONFIG_FILE_DIR + FAVORITE) return "SaveFavorite";
-  if (path == CONFIG_FILE_DIR + QEL_THEME) return "SaveTheme";
+  if (path == CONFIG_FILE_DIR + FAVORITE) {
+    return "SaveFavorite";
+  }
+  if (path == CONFIG_FILE_DIR + QEL_THEME) {
+    return "SaveTheme";
+  }
   return nullptr;
 }
 

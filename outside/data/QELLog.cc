@@ -183,7 +183,9 @@ void WriteAll(int fd, const std::string& line);
 // user; planted paths met on the way are reported in the log that is then used.
 const std::string& Folder(LogFile& log) {
   const uid_t uid = geteuid();
-  if (log.folderKnown && log.folderUid == uid) return log.folder;
+  if (log.folderKnown && log.folderUid == uid) {
+    return log.folder;
+  }
   std::vector<UserFolder::Refusal> refusals;
   std::string folder;
   if (uid == 0) {
@@ -191,13 +193,19 @@ const std::string& Folder(LogFile& log) {
     folder = kRootLogFolder;
   } else {
     folder = UserFolder::State(refusals);
-    if (folder.empty()) folder = UserFolder::Runtime(refusals);
-    if (folder.empty()) folder = UserFolder::InShared(kSharedFolder, refusals);
+    if (folder.empty()) {
+      folder = UserFolder::Runtime(refusals);
+    }
+    if (folder.empty()) {
+      folder = UserFolder::InShared(kSharedFolder, refusals);
+    }
   }
   for (const UserFolder::Refusal& r : refusals) {
     log.pending.push_back("Log: not using " + r.path + ": " + r.why);
   }
-  if (folder.empty()) log.pending.push_back("Log: no folder of this user's own; lines go to stderr");
+  if (folder.empty()) {
+    log.pending.push_back("Log: no folder of this user's own; lines go to stderr");
+  }
   log.folderKnown = true;
   log.folderUid = uid;
   log.folder = folder;
@@ -211,7 +219,9 @@ std::string Generation(const std::string& path, int n) {
 // Writes what fd holds, gzip-compressed, to a new file at out. false on any failure.
 bool Compress(int fd, const std::string& out) {
   int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (outFd < 0) return false;
+  if (outFd < 0) {
+    return false;
+  }
   GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1);
   GOutputStream* file = g_unix_output_stream_new(outFd, TRUE);
   GOutputStream* stream = g_converter_output_stream_new(file, G_CONVERTER(compressor));
@@ -219,9 +229,15 @@ bool Compress(int fd, const std::string& out) {
   char buffer[64 * 1024];
   for (off_t at = 0;;) {
     ssize_t n = pread(fd, buffer, sizeof buffer, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      ok = false;
+    }
+    if (n <= 0) {
+      break;
+    }
     at += n;
     if (!g_output_stream_write_all(stream, buffer, n, nullptr, nullptr, nullptr)) {
       ok = false;
@@ -232,7 +248,9 @@ bool Compress(int fd, const std::string& out) {
   g_object_unref(stream);
   g_object_unref(file);
   g_object_unref(compressor);
-  if (!ok) unlink(out.c_str());
+  if (!ok) {
+    unlink(out.c_str());
+  }
   return ok;
 }
 
@@ -242,11 +260,15 @@ bool Compress(int fd, const std::string& out) {
 void Rotate(LogFile& log) {
   const std::string pid = std::to_string(getpid());
   const std::string aside = log.path + ".rotating." + pid;
-  if (rename(log.path.c_str(), aside.c_str()) != 0) return;
+  if (rename(log.path.c_str(), aside.c_str()) != 0) {
+    return;
+  }
   const std::string packed = log.path + ".packing." + pid;
   const bool ok = Compress(log.fd, packed);
   unlink(aside.c_str());
-  if (!ok) return;
+  if (!ok) {
+    return;
+  }
   unlink(Generation(log.path, kMaxGenerations).c_str());
   for (int n = kMaxGenerations - 1; n >= 1; --n) {
     rename(Generation(log.path, n).c_str(), Generation(log.path, n + 1).c_str());
@@ -255,9 +277,13 @@ void Rotate(LogFile& log) {
   off_t total = 0;
   for (int n = 1; n <= kMaxGenerations; ++n) {
     struct stat st;
-    if (lstat(Generation(log.path, n).c_str(), &st) != 0) continue;
+    if (lstat(Generation(log.path, n).c_str(), &st) != 0) {
+      continue;
+    }
     total += st.st_size;
-    if (total > kMaxOldBytes && n > 1) unlink(Generation(log.path, n).c_str());
+    if (total > kMaxOldBytes && n > 1) {
+      unlink(Generation(log.path, n).c_str());
+    }
   }
 }
 
@@ -279,7 +305,9 @@ void PrepareLog(LogFile& log) {
   }
   for (const std::string& text : log.pending) {
     const std::string line = FormatLine(text, QEL_LOG_FAILURE, "LibQELData");
-    if (log.fd >= 0) WriteAll(log.fd, line);
+    if (log.fd >= 0) {
+      WriteAll(log.fd, line);
+    }
     WriteAll(STDERR_FILENO, line);
   }
   log.pending.clear();

@@ -8,12 +8,18 @@ std::string TraceNameOf(const char* prettyFunction) {
   std::string text(prettyFunction);
   // Drop the argument list, then the return type: what is left is "ns::Class::Method".
   std::string::size_type paren = text.find('(');
-  if (paren != std::string::npos) text.erase(paren);
+  if (paren != std::string::npos) {
+    text.erase(paren);
+  }
   std::string::size_type space = text.rfind(' ');
-  if (space != std::string::npos) text.erase(0, space + 1);
+  if (space != std::string::npos) {
+    text.erase(0, space + 1);
+  }
   // Keep only the last two components, the class and the method.
   std::string::size_type last = text.rfind("::");
-  if (last == std::string::npos || last == 0) return text;
+  if (last == std::string::npos || last == 0) {
+    return text;
+  }
   std::string::size_type before = text.rfind("::", last - 1);
   return before == std::string::npos ? text : text.substr(before + 2);
 }

@@ -56,10 +56,14 @@ std::string FileName(const std::string& path) {
 std::string UserLockFile(const std::string& path) {
   std::vector<UserFolder::Refusal> refusals;
   std::string folder = UserFolder::Runtime(refusals);
-  if (folder.empty()) folder = UserFolder::InShared(Folder(path), refusals);
+  if (folder.empty()) {
+    folder = UserFolder::InShared(Folder(path), refusals);
+  }
   if (folder.empty()) {
     const std::string state = UserFolder::State(refusals);
-    if (!state.empty()) folder = UserFolder::Own(state, "locks." + UserFolder::HostName(), refusals);
+    if (!state.empty()) {
+      folder = UserFolder::Own(state, "locks." + UserFolder::HostName(), refusals);
+    }
   }
   for (const UserFolder::Refusal& r : refusals) {
     LogRefusal(path, "not using " + r.path + ": " + r.why);

@@ -29,7 +29,9 @@ Check EnsureOwn(const std::string& path, bool create, std::vector<Refusal>& refu
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOENT && !create) return Check::Missing;
+    if (error == ENOENT && !create) {
+      return Check::Missing;
+    }
     std::string why = error == ELOOP     ? "a symlink, never followed"
                       : error == ENOTDIR ? "not a folder"
                                          : std::strerror(error);
@@ -58,7 +60,9 @@ Check EnsureOwn(const std::string& path, bool create, std::vector<Refusal>& refu
 
 std::string Runtime(std::vector<Refusal>& refusals) {
   const std::string runtime = QEL_ROOT "/run/user/" + Uid();
-  if (EnsureOwn(runtime, false, refusals) != Check::Usable) return "";
+  if (EnsureOwn(runtime, false, refusals) != Check::Usable) {
+    return "";
+  }
   const std::string folder = runtime + "/QEL";
   return EnsureOwn(folder, true, refusals) == Check::Usable ? folder + "/" : "";
 }
@@ -66,7 +70,9 @@ std::string Runtime(std::vector<Refusal>& refusals) {
 std::string Own(const std::string& parent, const std::string& name,
                 std::vector<Refusal>& refusals) {
   std::string folder = parent;
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (folder.empty() || folder.back() != '/') {
+    folder += '/';
+  }
   folder += name;
   return EnsureOwn(folder, true, refusals) == Check::Usable ? folder + "/" : "";
 }
@@ -85,10 +91,14 @@ std::string State(std::vector<Refusal>& refusals) {
   }
   // A home that does not exist (system accounts) is no refusal: there is nothing to use.
   std::string folder = found->pw_dir;
-  if (EnsureOwn(folder, false, refusals) != Check::Usable) return "";
+  if (EnsureOwn(folder, false, refusals) != Check::Usable) {
+    return "";
+  }
   for (const char* part : {".local", "state", "QEL"}) {
     folder = Own(folder, part, refusals);
-    if (folder.empty()) return "";
+    if (folder.empty()) {
+      return "";
+    }
   }
   return folder;
 }
@@ -96,7 +106,9 @@ std::string State(std::vector<Refusal>& refusals) {
 std::string HostName() {
   std::string name = g_get_host_name();
   for (char& c : name) {
-    if (!g_ascii_isalnum(c) && c != '-' && c != '.') c = '_';
+    if (!g_ascii_isalnum(c) && c != '-' && c != '.') {
+      c = '_';
+    }
   }
   return name.empty() || name[0] == '.' ? "host" + name : name;
 }

@@ -71,7 +71,9 @@ std::size_t MostAttributesInOneTag(const std::string& text) {
       for (++i; i < n; ++i) {
         const char c = text[i];
         if (quote != 0) {
-          if (c == quote) quote = 0;
+          if (c == quote) {
+            quote = 0;
+          }
         } else if (c == '"' || c == '\'') {
           quote = c;
         } else if (c == '=') {
@@ -80,7 +82,9 @@ std::size_t MostAttributesInOneTag(const std::string& text) {
           break;
         }
       }
-      if (count > most) most = count;
+      if (count > most) {
+        most = count;
+      }
     }
   }
   return most;

@@ -15,11 +15,15 @@ CAboutDlg::CAboutDlg(const std::string& name, const std::string& iconPath,
     : m_strName(name), m_strIconPath(iconPath), m_strVersion(version) {}
 
 CAboutDlg::~CAboutDlg() {
-  if (m_pDialog) gtk_widget_destroy(m_pDialog);
+  if (m_pDialog) {
+    gtk_widget_destroy(m_pDialog);
+  }
 }
 
 int CAboutDlg::InitDialog() {
-  if (m_pDialog) return 0;
+  if (m_pDialog) {
+    return 0;
+  }
   m_pDialog = gtk_about_dialog_new();
   GtkAboutDialog* about = GTK_ABOUT_DIALOG(m_pDialog);
   gtk_about_dialog_set_program_name(about, m_strName.c_str());
@@ -27,8 +31,8 @@ int CAboutDlg::InitDialog() {
   gtk_window_set_wmclass(GTK_WINDOW(m_pDialog), "About", "QEL");
   gtk_widget_set_size_request(m_pDialog, kMinimumWidth, -1);
   // A missing or unreadable icon leaves the dialog without one rather than failing.
-  GdkPixbuf* icon = gdk_pixbuf_new_from_file_at_size(m_strIconPath.c_str(), kIconSize, kIconSize,
-                                                     NULL);
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_file_at_size(m_strIconPath.c_str(), kIconSize, kIconSize, nullptr);
   if (icon) {
     gtk_about_dialog_set_logo(about, icon);
     gtk_window_set_icon(GTK_WINDOW(m_pDialog), icon);
@@ -40,13 +44,19 @@ int CAboutDlg::InitDialog() {
 }
 
 void CAboutDlg::HideDialog() {
-  if (m_pDialog) gtk_widget_hide(m_pDialog);
+  if (m_pDialog) {
+    gtk_widget_hide(m_pDialog);
+  }
 }
 
 int CAboutDlg::ShowDialog(GtkWidget* parent, int x, int y) {
-  if (!m_pDialog && InitDialog() != 0) return -1;
+  if (!m_pDialog && InitDialog() != 0) {
+    return -1;
+  }
   GtkWindow* window = GTK_WINDOW(m_pDialog);
-  if (parent) gtk_window_set_transient_for(window, GTK_WINDOW(gtk_widget_get_toplevel(parent)));
+  if (parent) {
+    gtk_window_set_transient_for(window, GTK_WINDOW(gtk_widget_get_toplevel(parent)));
+  }
   gtk_window_set_modal(window, TRUE);
   if (x == 0 && y == 0) {
     gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
@@ -54,7 +64,9 @@ int CAboutDlg::ShowDialog(GtkWidget* parent, int x, int y) {
     gtk_window_move(window, x, y);
   }
   gtk_dialog_run(GTK_DIALOG(m_pDialog));
-  if (m_pDialog) gtk_widget_destroy(m_pDialog);
+  if (m_pDialog) {
+    gtk_widget_destroy(m_pDialog);
+  }
   return 0;
 }
 

@@ -104,7 +104,9 @@ std::string ChooseFile(GtkWidget* parent, const char* title, bool images) {
   std::string chosen;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    if (file != nullptr) chosen = file;
+    if (file != nullptr) {
+      chosen = file;
+    }
     g_free(file);
   }
   gtk_widget_destroy(chooser);

@@ -19,10 +19,14 @@ std::map<unsigned, Listener>& Listeners() {
 
 void NotifyListeners() {
   std::vector<unsigned> ids;
-  for (const auto& entry : Listeners()) ids.push_back(entry.first);
+  for (const auto& entry : Listeners()) {
+    ids.push_back(entry.first);
+  }
   for (unsigned id : ids) {
     auto it = Listeners().find(id);
-    if (it == Listeners().end()) continue;  // removed by an earlier listener
+    if (it == Listeners().end()) {
+      continue;  // removed by an earlier listener
+    }
     Listener copy = it->second;             // the listener may remove itself
     copy();
   }
@@ -40,13 +44,17 @@ void Open(ProgramTarget* editor) {
 void Close(ProgramTarget* editor) {
   auto& editors = OpenEditors();
   auto end = std::remove(editors.begin(), editors.end(), editor);
-  if (end == editors.end()) return;
+  if (end == editors.end()) {
+    return;
+  }
   editors.erase(end, editors.end());
   NotifyListeners();
 }
 
 void Changed(ProgramTarget* editor) {
-  if (Current() == editor) NotifyListeners();
+  if (Current() == editor) {
+    NotifyListeners();
+  }
 }
 
 ProgramTarget* Current() {

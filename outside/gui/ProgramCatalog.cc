@@ -19,7 +19,9 @@ bool IsFieldCode(const char* arg) {
 }
 
 std::string CaseFolded(const char* text) {
-  if (text == nullptr) return "";
+  if (text == nullptr) {
+    return "";
+  }
   gchar* folded = g_utf8_casefold(text, -1);
   std::string result = folded;
   g_free(folded);
@@ -29,31 +31,43 @@ std::string CaseFolded(const char* text) {
 // A bare name is looked up in PATH as a launcher would, then in the folders of a user's PATH on
 // Debian (games live in /usr/games, which root's PATH lacks); a path must already be complete.
 std::string FindProgram(const char* program) {
-  if (strchr(program, '/') != nullptr) return program;
+  if (strchr(program, '/') != nullptr) {
+    return program;
+  }
   gchar* found = g_find_program_in_path(program);
   std::string path = found != nullptr && found[0] == '/' ? found : "";
   g_free(found);
   for (const char* dir : {"/usr/local/bin/", "/usr/bin/", "/bin/", "/usr/local/games/",
                           "/usr/games/"}) {
-    if (!path.empty()) break;
+    if (!path.empty()) {
+      break;
+    }
     const std::string candidate = std::string(dir) + program;
-    if (CheckProgramPath(candidate) == PathState::Ok) path = candidate;
+    if (CheckProgramPath(candidate) == PathState::Ok) {
+      path = candidate;
+    }
   }
   return path;
 }
 
 // What the search shows of an entry; false for entries the shell cannot start.
 bool Describe(GAppInfo* info, FoundProgram& program) {
-  if (!g_app_info_should_show(info)) return false;
+  if (!g_app_info_should_show(info)) {
+    return false;
+  }
   if (G_IS_DESKTOP_APP_INFO(info) &&
       g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(info), "Terminal")) {
     return false;  // the shell opens no terminal, so such a program would run unseen
   }
   const char* commandLine = g_app_info_get_commandline(info);
   const char* name = g_app_info_get_display_name(info);
-  if (commandLine == nullptr || name == nullptr) return false;
+  if (commandLine == nullptr || name == nullptr) {
+    return false;
+  }
   program.command = RunnableCommand(commandLine);
-  if (program.command.empty()) return false;
+  if (program.command.empty()) {
+    return false;
+  }
   program.name = name;
   const char* generic = G_IS_DESKTOP_APP_INFO(info)
                             ? g_desktop_app_info_get_generic_name(G_DESKTOP_APP_INFO(info))
@@ -73,13 +87,19 @@ bool Describe(GAppInfo* info, FoundProgram& program) {
 std::string RunnableCommand(const std::string& commandLine) {
   gint argc = 0;
   gchar** argv = nullptr;
-  if (!g_shell_parse_argv(commandLine.c_str(), &argc, &argv, nullptr)) return "";
+  if (!g_shell_parse_argv(commandLine.c_str(), &argc, &argv, nullptr)) {
+    return "";
+  }
   std::string command;
   bool onlyFieldCodes = true;
-  for (int i = 1; i < argc; ++i) onlyFieldCodes = onlyFieldCodes && IsFieldCode(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    onlyFieldCodes = onlyFieldCodes && IsFieldCode(argv[i]);
+  }
   if (onlyFieldCodes) {
     const std::string found = FindProgram(argv[0]);
-    if (!found.empty() && CheckProgramPath(found) == PathState::Ok) command = found;
+    if (!found.empty() && CheckProgramPath(found) == PathState::Ok) {
+      command = found;
+    }
   }
   g_strfreev(argv);
   return command;
@@ -92,7 +112,9 @@ namespace {
 void CollectEntries(const std::string& dir, const std::string& idPrefix,
                     std::map<std::string, std::string>& entries) {
   GDir* folder = g_dir_open(dir.c_str(), 0, nullptr);
-  if (folder == nullptr) return;
+  if (folder == nullptr) {
+    return;
+  }
   for (const gchar* name = g_dir_read_name(folder); name != nullptr;
        name = g_dir_read_name(folder)) {
     const std::string path = dir + "/" + name;
@@ -153,7 +175,9 @@ std::vector<GAppInfo*> AllApplications() {
     if (g_key_file_load_from_file(file, entry.second.c_str(), G_KEY_FILE_NONE, nullptr)) {
       CompleteProgramKeys(file);
       GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(file);
-      if (info != nullptr) infos.push_back(G_APP_INFO(info));
+      if (info != nullptr) {
+        infos.push_back(G_APP_INFO(info));
+      }
     }
     g_key_file_unref(file);  // the application information keeps its own reference
   }
@@ -166,7 +190,9 @@ std::vector<FoundProgram> ListInstalledPrograms() {
   std::vector<FoundProgram> programs;
   for (GAppInfo* info : AllApplications()) {
     FoundProgram program;
-    if (Describe(info, program)) programs.push_back(std::move(program));
+    if (Describe(info, program)) {
+      programs.push_back(std::move(program));
+    }
     g_object_unref(info);
   }
 

@@ -33,7 +33,9 @@ const char* const kSearchKey = "qel-search-text";
 
 // The file of an icon given by its path in the entry; "" for a themed icon.
 std::string FileOfIcon(GIcon* icon) {
-  if (!G_IS_FILE_ICON(icon)) return "";
+  if (!G_IS_FILE_ICON(icon)) {
+    return "";
+  }
   gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
   std::string file = path != nullptr ? path : "";
   g_free(path);
@@ -41,12 +43,18 @@ std::string FileOfIcon(GIcon* icon) {
 }
 
 GdkPixbuf* PixbufFor(GIcon* icon) {
-  if (icon == nullptr) return nullptr;
+  if (icon == nullptr) {
+    return nullptr;
+  }
   // A file is read directly (GTK's icon lookup keeps a copy of its name for ever).
-  if (G_IS_FILE_ICON(icon)) return LoadIconFile(FileOfIcon(icon), kListIconSize);
+  if (G_IS_FILE_ICON(icon)) {
+    return LoadIconFile(FileOfIcon(icon), kListIconSize);
+  }
   GtkIconInfo* info = gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), icon,
                                                      kListIconSize, GTK_ICON_LOOKUP_FORCE_SIZE);
-  if (info == nullptr) return nullptr;
+  if (info == nullptr) {
+    return nullptr;
+  }
   GdkPixbuf* pixbuf = gtk_icon_info_load_icon(info, nullptr);
   gtk_icon_info_free(info);
   return pixbuf;
@@ -55,16 +63,24 @@ GdkPixbuf* PixbufFor(GIcon* icon) {
 // A picture file for the shell's button: a bitmap where the theme has one, since the shell
 // loads whatever file it is given.
 std::string IconFileFor(GIcon* icon) {
-  if (icon == nullptr) return "";
-  if (G_IS_FILE_ICON(icon)) return FileOfIcon(icon);
+  if (icon == nullptr) {
+    return "";
+  }
+  if (G_IS_FILE_ICON(icon)) {
+    return FileOfIcon(icon);
+  }
   for (GtkIconLookupFlags flags : {GTK_ICON_LOOKUP_NO_SVG, static_cast<GtkIconLookupFlags>(0)}) {
     GtkIconInfo* info =
         gtk_icon_theme_lookup_by_gicon(gtk_icon_theme_get_default(), icon, kShellIconSize, flags);
-    if (info == nullptr) continue;
+    if (info == nullptr) {
+      continue;
+    }
     const gchar* path = gtk_icon_info_get_filename(info);
     std::string file = path != nullptr ? path : "";
     gtk_icon_info_free(info);
-    if (!file.empty()) return file;
+    if (!file.empty()) {
+      return file;
+    }
   }
   return "";
 }
@@ -72,7 +88,9 @@ std::string IconFileFor(GIcon* icon) {
 // Visible rows of the filtered list; reads only the model, so no object of ours is needed.
 gboolean row_visible_cb(GtkTreeModel* model, GtkTreeIter* iter, gpointer filterModel) {
   const char* wanted = static_cast<const char*>(g_object_get_data(G_OBJECT(filterModel), kFilterKey));
-  if (wanted == nullptr || *wanted == '\0') return TRUE;
+  if (wanted == nullptr || *wanted == '\0') {
+    return TRUE;
+  }
   gint index = -1;
   gtk_tree_model_get(model, iter, COLUMN_INDEX, &index, -1);
   auto* texts = static_cast<std::vector<FoundProgram>*>(g_object_get_data(G_OBJECT(model), kSearchKey));
@@ -90,7 +108,9 @@ struct CSearchProgramForWardkit::Impl {
   // Frees this, and tells the public object (a nested class may reach its inside).
   void OnDialogDestroyed() {
     dialogGone = true;
-    if (owner != nullptr) owner->m_pImpl = nullptr;
+    if (owner != nullptr) {
+      owner->m_pImpl = nullptr;
+    }
     delete this;
   }
 
@@ -144,11 +164,17 @@ void destroy_cb(GtkWidget*, gpointer self) {
 }  // namespace
 
 Impl::~Impl() {
-  if (listener != 0) EditorLink::RemoveListener(listener);
-  for (GObject* object : connected) g_signal_handlers_disconnect_by_data(object, this);
+  if (listener != 0) {
+    EditorLink::RemoveListener(listener);
+  }
+  for (GObject* object : connected) {
+    g_signal_handlers_disconnect_by_data(object, this);
+  }
   if (dialog != nullptr) {
     g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
-    if (!dialogGone) gtk_widget_destroy(dialog);
+    if (!dialogGone) {
+      gtk_widget_destroy(dialog);
+    }
   }
 }
 
@@ -188,7 +214,9 @@ void Impl::Build() {
     gtk_list_store_set(store, &iter, COLUMN_ICON, icon, COLUMN_NAME, program.name.c_str(),
                        COLUMN_COMMAND, program.command.c_str(), COLUMN_INDEX,
                        static_cast<int>(i), -1);
-    if (icon != nullptr) g_object_unref(icon);
+    if (icon != nullptr) {
+      g_object_unref(icon);
+    }
   }
   filter = gtk_tree_model_filter_new(GTK_TREE_MODEL(store), nullptr);
   g_object_unref(store);  // the filter holds it
@@ -321,7 +349,9 @@ void Impl::AddChosen() {
   const int chosen = ChosenProgram();
   ProgramTarget* editor = EditorLink::Current();
   const int category = gtk_combo_box_get_active(GTK_COMBO_BOX(categoryCombo));
-  if (chosen < 0 || editor == nullptr || category < 0) return;
+  if (chosen < 0 || editor == nullptr || category < 0) {
+    return;
+  }
   const FoundProgram& program = (*programs)[chosen];
   std::string message;
   if (!editor->AddProgram(category, program.name, program.command,
@@ -377,12 +407,16 @@ int CSearchProgramForWardkit::InitDialog() {
 
 void CSearchProgramForWardkit::HideDialog() {
   QEL_TRACE();
-  if (m_pImpl != nullptr) gtk_widget_hide(m_pImpl->dialog);
+  if (m_pImpl != nullptr) {
+    gtk_widget_hide(m_pImpl->dialog);
+  }
 }
 
 int CSearchProgramForWardkit::ShowDialog(GtkWidget* parent, int x, int y) {
   QEL_TRACE();
-  if (m_pImpl == nullptr) return -1;
+  if (m_pImpl == nullptr) {
+    return -1;
+  }
   m_pImpl->Show(parent, x, y);
   return 0;
 }

@@ -86,7 +86,9 @@ void Impl::NewApplication() {
 
 void Impl::AddCategory() {
   ShellCategory category;
-  if (!ReadCategoryFields(category, -1)) return;
+  if (!ReadCategoryFields(category, -1)) {
+    return;
+  }
   settings.push_back(category);
   selectedCategory = static_cast<int>(settings.size()) - 1;
   selectedApplication = -1;
@@ -94,16 +96,22 @@ void Impl::AddCategory() {
 }
 
 void Impl::ChangeCategory() {
-  if (selectedCategory < 0) return;
+  if (selectedCategory < 0) {
+    return;
+  }
   ShellCategory changed;
-  if (!ReadCategoryFields(changed, selectedCategory)) return;
+  if (!ReadCategoryFields(changed, selectedCategory)) {
+    return;
+  }
   settings[selectedCategory].name = changed.name;
   settings[selectedCategory].icon = changed.icon;
   Edited(true);
 }
 
 void Impl::RemoveCategory() {
-  if (selectedCategory < 0) return;
+  if (selectedCategory < 0) {
+    return;
+  }
   const ShellCategory& category = settings[selectedCategory];
   if (!category.apps.empty()) {
     gchar* question = g_strdup_printf(
@@ -111,25 +119,35 @@ void Impl::RemoveCategory() {
         category.name.c_str());
     const int answer = RunMessage(dialog, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, question);
     g_free(question);
-    if (answer != GTK_RESPONSE_YES) return;
+    if (answer != GTK_RESPONSE_YES) {
+      return;
+    }
   }
   settings.erase(settings.begin() + selectedCategory);
-  if (selectedCategory >= static_cast<int>(settings.size())) --selectedCategory;
+  if (selectedCategory >= static_cast<int>(settings.size())) {
+    --selectedCategory;
+  }
   selectedApplication = -1;
   Edited(true);
 }
 
 void Impl::MoveCategory(int delta) {
   const int moved = MoveEntry(settings, selectedCategory, delta);
-  if (moved < 0) return;
+  if (moved < 0) {
+    return;
+  }
   selectedCategory = moved;
   Edited(true);
 }
 
 void Impl::AddApplication() {
-  if (selectedCategory < 0) return;
+  if (selectedCategory < 0) {
+    return;
+  }
   ShellApp app;
-  if (!ReadApplicationFields(app)) return;
+  if (!ReadApplicationFields(app)) {
+    return;
+  }
   auto& apps = settings[selectedCategory].apps;
   apps.push_back(app);
   selectedApplication = static_cast<int>(apps.size()) - 1;
@@ -137,9 +155,13 @@ void Impl::AddApplication() {
 }
 
 void Impl::ChangeApplication() {
-  if (selectedCategory < 0 || selectedApplication < 0) return;
+  if (selectedCategory < 0 || selectedApplication < 0) {
+    return;
+  }
   ShellApp changed;
-  if (!ReadApplicationFields(changed)) return;
+  if (!ReadApplicationFields(changed)) {
+    return;
+  }
   ShellApp& app = settings[selectedCategory].apps[selectedApplication];
   changed.enabled = app.enabled;
   app = changed;
@@ -147,26 +169,38 @@ void Impl::ChangeApplication() {
 }
 
 void Impl::RemoveApplication() {
-  if (selectedCategory < 0 || selectedApplication < 0) return;
+  if (selectedCategory < 0 || selectedApplication < 0) {
+    return;
+  }
   auto& apps = settings[selectedCategory].apps;
   apps.erase(apps.begin() + selectedApplication);
-  if (selectedApplication >= static_cast<int>(apps.size())) --selectedApplication;
+  if (selectedApplication >= static_cast<int>(apps.size())) {
+    --selectedApplication;
+  }
   Edited(false);
 }
 
 void Impl::MoveApplication(int delta) {
-  if (selectedCategory < 0) return;
+  if (selectedCategory < 0) {
+    return;
+  }
   const int moved = MoveEntry(settings[selectedCategory].apps, selectedApplication, delta);
-  if (moved < 0) return;
+  if (moved < 0) {
+    return;
+  }
   selectedApplication = moved;
   Edited(false);
 }
 
 void Impl::ToggleApplication(const char* treePath) {
-  if (selectedCategory < 0) return;
+  if (selectedCategory < 0) {
+    return;
+  }
   const int row = static_cast<int>(g_ascii_strtoll(treePath, nullptr, 10));
   auto& apps = settings[selectedCategory].apps;
-  if (row < 0 || row >= static_cast<int>(apps.size())) return;
+  if (row < 0 || row >= static_cast<int>(apps.size())) {
+    return;
+  }
   apps[row].enabled = !apps[row].enabled;
   Edited(false);
 }
@@ -176,14 +210,18 @@ void Impl::BrowseInto(GtkWidget* entry, bool images) {
       dialog, images ? dgettext(GuiTextDomain(), "Choose an Icon")
                      : dgettext(GuiTextDomain(), "Choose a Program"),
       images);
-  if (!file.empty() && entry != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), file.c_str());
+  if (!file.empty() && entry != nullptr) {
+    gtk_entry_set_text(GTK_ENTRY(entry), file.c_str());
+  }
 }
 
 void Impl::OpenSearch() { OpenProgramSearch(dialog); }
 
 std::vector<std::string> Impl::CategoryNames() const {
   std::vector<std::string> names;
-  for (const ShellCategory& category : settings) names.push_back(category.name);
+  for (const ShellCategory& category : settings) {
+    names.push_back(category.name);
+  }
   return names;
 }
 
@@ -194,7 +232,9 @@ bool Impl::AddProgram(int category, const std::string& name, const std::string& 
     return false;
   }
   const std::string trimmed = TrimBlanks(name);
-  if (!CheckName(trimmed, message)) return false;
+  if (!CheckName(trimmed, message)) {
+    return false;
+  }
   settings[category].apps.push_back({trimmed, path, icon, true});
   selectedCategory = category;
   selectedApplication = static_cast<int>(settings[category].apps.size()) - 1;

@@ -63,7 +63,9 @@ Impl::Impl(IPCAPI::IPCAPIBase* base) : api(dynamic_cast<IPCAPI::IPCStudentAPI*>(
 
 Impl::~Impl() {
   EditorLink::Close(this);
-  if (dialog != nullptr) gtk_widget_destroy(dialog);  // runs OnDialogDestroyed
+  if (dialog != nullptr) {
+    gtk_widget_destroy(dialog);  // runs OnDialogDestroyed
+  }
   if (parent != nullptr) {
     g_object_remove_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&parent));
   }
@@ -101,7 +103,9 @@ void Impl::Save() {
 }
 
 bool Impl::MayDiscard() {
-  if (!dirty) return true;
+  if (!dirty) {
+    return true;
+  }
   return RunMessage(dialog, GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO,
                     dgettext(GuiTextDomain(), "Close without saving?"),
                     dgettext(GuiTextDomain(), "The changes made in this window will be lost.")) ==
@@ -109,7 +113,9 @@ bool Impl::MayDiscard() {
 }
 
 void Impl::CloseDialog() {
-  if (dialog != nullptr) gtk_widget_destroy(dialog);
+  if (dialog != nullptr) {
+    gtk_widget_destroy(dialog);
+  }
 }
 
 void Impl::JoinGroup() {
@@ -150,7 +156,9 @@ CShellSettingForWardkit::~CShellSettingForWardkit() {
 
 int CShellSettingForWardkit::InitDialog() {
   QEL_TRACE();
-  if (m_pImpl->dialog != nullptr) return 0;
+  if (m_pImpl->dialog != nullptr) {
+    return 0;
+  }
   Impl& editor = *m_pImpl;
   if (LoadShellSettings(LibQELData::CONFIG_FILE_DIR + LibQELData::LUMADECK, editor.settings) != 0) {
     LogGuiFailure("Shell settings: " + LibQELData::LUMADECK + " could not be read");
@@ -169,7 +177,9 @@ int CShellSettingForWardkit::InitDialog() {
 
 void CShellSettingForWardkit::HideDialog() {
   QEL_TRACE();
-  if (m_pImpl->dialog == nullptr) return;
+  if (m_pImpl->dialog == nullptr) {
+    return;
+  }
   gtk_widget_hide(m_pImpl->dialog);
   m_pImpl->LeaveGroup();
   EditorLink::Close(m_pImpl);
@@ -178,7 +188,9 @@ void CShellSettingForWardkit::HideDialog() {
 int CShellSettingForWardkit::ShowDialog(GtkWidget* parent, int x, int y) {
   QEL_TRACE();
   Impl& editor = *m_pImpl;
-  if (editor.dialog == nullptr) return -1;
+  if (editor.dialog == nullptr) {
+    return -1;
+  }
   if (parent != nullptr && GTK_IS_WINDOW(parent) && editor.parent == nullptr) {
     editor.parent = parent;
     g_object_add_weak_pointer(G_OBJECT(parent), reinterpret_cast<gpointer*>(&editor.parent));

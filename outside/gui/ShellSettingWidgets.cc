@@ -41,7 +41,9 @@ const ButtonAction kActions[] = {
 void button_clicked_cb(GtkButton* button, gpointer self) {
   const std::string name = gtk_widget_get_name(GTK_WIDGET(button));
   for (const ButtonAction& action : kActions) {
-    if (name == action.name) action.run(*static_cast<Impl*>(self));
+    if (name == action.name) {
+      action.run(*static_cast<Impl*>(self));
+    }
   }
 }
 
@@ -72,7 +74,9 @@ void SelectRow(GtkWidget* tree, int row) {
 
 void category_selection_changed_cb(GtkTreeSelection*, gpointer self) {
   Impl& editor = *static_cast<Impl*>(self);
-  if (editor.refreshing) return;
+  if (editor.refreshing) {
+    return;
+  }
   editor.selectedCategory = SelectedRow(editor.categoryTree);
   editor.selectedApplication = -1;
   editor.FillCategoryEntries();
@@ -82,7 +86,9 @@ void category_selection_changed_cb(GtkTreeSelection*, gpointer self) {
 
 void app_selection_changed_cb(GtkTreeSelection*, gpointer self) {
   Impl& editor = *static_cast<Impl*>(self);
-  if (editor.refreshing) return;
+  if (editor.refreshing) {
+    return;
+  }
   editor.selectedApplication = SelectedRow(editor.appTree);
   editor.FillApplicationEntries();
 }
@@ -138,7 +144,9 @@ void ConnectButtons(GtkWidget* root, gpointer self) {
   }
   if (GTK_IS_CONTAINER(root)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* l = children; l != nullptr; l = l->next) ConnectButtons(GTK_WIDGET(l->data), self);
+    for (GList* l = children; l != nullptr; l = l->next) {
+      ConnectButtons(GTK_WIDGET(l->data), self);
+    }
     g_list_free(children);
   }
 }
@@ -291,9 +299,13 @@ void Impl::RefreshCategories() {
     gtk_list_store_append(categoryStore, &iter);
     gtk_list_store_set(categoryStore, &iter, CATEGORY_COLUMN_ICON, icon, CATEGORY_COLUMN_NAME,
                        category.name.c_str(), -1);
-    if (icon != nullptr) g_object_unref(icon);
+    if (icon != nullptr) {
+      g_object_unref(icon);
+    }
   }
-  if (selectedCategory >= static_cast<int>(settings.size())) selectedCategory = -1;
+  if (selectedCategory >= static_cast<int>(settings.size())) {
+    selectedCategory = -1;
+  }
   SelectRow(categoryTree, selectedCategory);
   refreshing = false;
   FillCategoryEntries();
@@ -315,11 +327,15 @@ void Impl::RefreshApplications() {
                          APP_COLUMN_WARNING_ICON,
                          warning.empty() ? nullptr : GTK_STOCK_DIALOG_WARNING, APP_COLUMN_WARNING,
                          warning.c_str(), -1);
-      if (icon != nullptr) g_object_unref(icon);
+      if (icon != nullptr) {
+        g_object_unref(icon);
+      }
     }
   }
   const int count = haveCategory ? static_cast<int>(settings[selectedCategory].apps.size()) : 0;
-  if (selectedApplication >= count) selectedApplication = -1;
+  if (selectedApplication >= count) {
+    selectedApplication = -1;
+  }
   SelectRow(appTree, selectedApplication);
   refreshing = false;
   gtk_widget_set_sensitive(appFrame, haveCategory);
@@ -347,7 +363,9 @@ void Impl::UpdateStatus() {
   int unstartable = 0;
   for (const ShellCategory& category : settings) {
     for (const ShellApp& app : category.apps) {
-      if (CheckProgramPath(app.path) != PathState::Ok) ++unstartable;
+      if (CheckProgramPath(app.path) != PathState::Ok) {
+        ++unstartable;
+      }
     }
   }
   std::string text = statusText;

@@ -33,7 +33,9 @@ GDBusConnection* AcquireBusConnection() {
     g_object_unref(g_pConnection);
     g_pConnection = nullptr;
   }
-  if (g_pConnection == nullptr) g_pConnection = ConnectToBus();
+  if (g_pConnection == nullptr) {
+    g_pConnection = ConnectToBus();
+  }
   return g_pConnection != nullptr ? G_DBUS_CONNECTION(g_object_ref(g_pConnection)) : nullptr;
 }
 

@@ -51,7 +51,9 @@ bool IPCCallbackWorker::Start() {
 
 void IPCCallbackWorker::Stop() {
   QEL_TRACE();
-  if (m_pThread == nullptr) return;
+  if (m_pThread == nullptr) {
+    return;
+  }
   SetCallback(nullptr);
   g_cancellable_cancel(m_pCancellable);
   // A source of the worker's own context, so the quit is not lost if its loop has not started.
@@ -87,7 +89,9 @@ bool IPCCallbackWorker::IsWorkerThread() const {
 
 gpointer IPCCallbackWorker::ThreadMainStatic(gpointer data) {
   auto* threadRef = static_cast<std::shared_ptr<IPCCallbackWorker>*>(data);
-  if (threadRef == nullptr) return nullptr;
+  if (threadRef == nullptr) {
+    return nullptr;
+  }
   (*threadRef)->ThreadMain();
   delete threadRef;
   return nullptr;
@@ -125,7 +129,9 @@ void IPCCallbackWorker::Unlisten(guint watch, guint subscription) {
 }
 
 gboolean IPCCallbackWorker::QuitStatic(gpointer loop) {
-  if (loop != nullptr) g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  if (loop != nullptr) {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -141,13 +147,17 @@ void IPCCallbackWorker::MarkReady() {
 void IPCCallbackWorker::NameAppearedStatic(GDBusConnection*, const gchar*, const gchar* owner,
                                            gpointer data) {
   auto* self = static_cast<IPCCallbackWorker*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   self->NameAppeared(owner != nullptr ? owner : "");
 }
 
 void IPCCallbackWorker::NameVanishedStatic(GDBusConnection*, const gchar*, gpointer data) {
   auto* self = static_cast<IPCCallbackWorker*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   self->NameVanished();
 }
 
@@ -158,12 +168,16 @@ void IPCCallbackWorker::NameAppeared(const std::string& owner) {
   m_strDaemonOwner = owner;
   MarkReady();
   RegisterAgain();
-  if (later) AskLockStatus();
+  if (later) {
+    AskLockStatus();
+  }
 }
 
 void IPCCallbackWorker::AskLockStatus() {
   QEL_TRACE();
-  if (GetCallback() == nullptr) return;
+  if (GetCallback() == nullptr) {
+    return;
+  }
   g_dbus_connection_call(m_pConnection, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH,
                          P::STUDENT_INTERFACE, "GetLockStatus", g_variant_new("()"),
                          G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, P::CALL_TIMEOUT_MS,
@@ -203,7 +217,9 @@ void IPCCallbackWorker::NameVanished() {
 
 void IPCCallbackWorker::RegisterAgain() {
   QEL_TRACE();
-  if (GetCallback() == nullptr) return;
+  if (GetCallback() == nullptr) {
+    return;
+  }
   g_dbus_connection_call(m_pConnection, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH,
                          P::STUDENT_INTERFACE, "Register",
                          g_variant_new("(o)", m_strObjectPath.c_str()), G_VARIANT_TYPE("(i)"),
@@ -231,7 +247,9 @@ void IPCCallbackWorker::SignalStatic(GDBusConnection*, const gchar* sender, cons
                                      const gchar*, const gchar* member, GVariant* params,
                                      gpointer data) {
   auto* self = static_cast<IPCCallbackWorker*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   self->Enqueue(sender != nullptr ? sender : "", member != nullptr ? member : "", params);
 }
 
@@ -261,7 +279,9 @@ void IPCCallbackWorker::Enqueue(const std::string& sender, const std::string& me
     m_Queue.push_front({member, g_variant_ref(params)});
   } else if (IsChange(member)) {
     for (const Queued& queued : m_Queue) {
-      if (queued.member == member && g_variant_equal(queued.params, params)) return;
+      if (queued.member == member && g_variant_equal(queued.params, params)) {
+        return;
+      }
     }
     if (m_Queue.size() >= kMaxQueuedCallbacks) {
       CQELLog::WriteLine("libqel: too many callbacks waiting; dropped " + member,
@@ -279,13 +299,21 @@ void IPCCallbackWorker::Enqueue(const std::string& sender, const std::string& me
 // is queued (and folded) before the next callback runs.
 void IPCCallbackWorker::ScheduleDrain() {
   QEL_TRACE();
-  if (m_Queue.empty() || (m_pDrainSource != nullptr && !m_bDrainIsTimer)) return;
+  if (m_Queue.empty() || (m_pDrainSource != nullptr && !m_bDrainIsTimer)) {
+    return;
+  }
   gint64 wait = 0;
   bool onlyHeld = true;
-  for (const Queued& queued : m_Queue) onlyHeld = onlyHeld && IsChange(queued.member);
-  if (onlyHeld) wait = m_iChangeAllowedAt - g_get_monotonic_time();
+  for (const Queued& queued : m_Queue) {
+    onlyHeld = onlyHeld && IsChange(queued.member);
+  }
+  if (onlyHeld) {
+    wait = m_iChangeAllowedAt - g_get_monotonic_time();
+  }
   if (m_pDrainSource != nullptr) {
-    if (wait > 0) return;  // the hold-off timer is already set
+    if (wait > 0) {
+      return;  // the hold-off timer is already set
+    }
     g_source_destroy(m_pDrainSource);  // something may go now: do not wait for the timer
     g_source_unref(m_pDrainSource);
   }
@@ -299,7 +327,9 @@ void IPCCallbackWorker::ScheduleDrain() {
 
 gboolean IPCCallbackWorker::DrainStatic(gpointer data) {
   auto* self = static_cast<IPCCallbackWorker*>(data);
-  if (self == nullptr) return G_SOURCE_REMOVE;
+  if (self == nullptr) {
+    return G_SOURCE_REMOVE;
+  }
   g_source_unref(self->m_pDrainSource);
   self->m_pDrainSource = nullptr;
   self->DrainOne();
@@ -314,12 +344,16 @@ void IPCCallbackWorker::DrainOne() {
   const bool changeAllowed = g_get_monotonic_time() >= m_iChangeAllowedAt;
   for (auto it = m_Queue.begin(); it != m_Queue.end(); ++it) {
     const bool change = IsChange(it->member);
-    if (change && !changeAllowed) continue;
+    if (change && !changeAllowed) {
+      continue;
+    }
     Queued next = *it;
     m_Queue.erase(it);
     Dispatch(next.member, next.params);
     g_variant_unref(next.params);
-    if (change) m_iChangeAllowedAt = g_get_monotonic_time() + kChangeHoldOffMs * 1000;
+    if (change) {
+      m_iChangeAllowedAt = g_get_monotonic_time() + kChangeHoldOffMs * 1000;
+    }
     return;
   }
 }
@@ -331,14 +365,18 @@ void IPCCallbackWorker::ClearQueue() {
     g_source_unref(m_pDrainSource);
     m_pDrainSource = nullptr;
   }
-  for (Queued& queued : m_Queue) g_variant_unref(queued.params);
+  for (Queued& queued : m_Queue) {
+    g_variant_unref(queued.params);
+  }
   m_Queue.clear();
 }
 
 void IPCCallbackWorker::Dispatch(const std::string& member, GVariant* params) {
   QEL_TRACE();
   IIPCStudentAPICallback* callback = GetCallback();
-  if (callback == nullptr) return;
+  if (callback == nullptr) {
+    return;
+  }
   try {
     Deliver(callback, member, params);
   } catch (const std::exception& e) {
@@ -366,7 +404,9 @@ void IPCCallbackWorker::Deliver(IIPCStudentAPICallback* callback, const std::str
     std::list<std::string> teachers;
     GVariantIter* iter = nullptr;
     g_variant_get(params, "(as)", &iter);
-    while (g_variant_iter_loop(iter, "&s", &text)) teachers.emplace_back(text);
+    while (g_variant_iter_loop(iter, "&s", &text)) {
+      teachers.emplace_back(text);
+    }
     g_variant_iter_free(iter);
     callback->SearchTeacherCallBack(teachers);
   } else if (member == "NotifyLockStatusChanged" && is("(b)")) {

@@ -37,7 +37,9 @@ void LogRefusedArgument(const char* method) {
 IPCStudentClient* IPCStudentClient::Create() {
   QEL_TRACE();
   GDBusConnection* connection = AcquireBusConnection();
-  if (connection == nullptr) return nullptr;
+  if (connection == nullptr) {
+    return nullptr;
+  }
   auto* client = new IPCStudentClient(connection, NextObjectPath());
   g_object_unref(connection);
   if (!client->m_pWorker->Start()) {
@@ -61,7 +63,9 @@ IPCStudentClient::~IPCStudentClient() {
   if (m_bRegistered) {
     GVariant* reply = Call("Unregister", g_variant_new("(o)", m_strObjectPath.c_str()), "(i)",
                            P::CALL_TIMEOUT_MS);
-    if (reply != nullptr) g_variant_unref(reply);
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+    }
   }
   g_object_unref(m_pConnection);
 }
@@ -217,7 +221,9 @@ int IPCStudentClient::VerifyUserPassword(std::string user, std::string password,
 int IPCStudentClient::GetLockStatus(bool& locked) {
   QEL_TRACE();
   GVariant* reply = Call("GetLockStatus", g_variant_new("()"), "(b)", P::CALL_TIMEOUT_MS);
-  if (reply == nullptr) return TRANSPORT_FAILURE;
+  if (reply == nullptr) {
+    return TRANSPORT_FAILURE;
+  }
   gboolean answer = FALSE;
   g_variant_get(reply, "(b)", &answer);
   g_variant_unref(reply);

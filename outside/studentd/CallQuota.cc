@@ -13,7 +13,9 @@ CallQuota::CallQuota(unsigned burst, unsigned perSecond)
 
 bool CallQuota::Take(uid_t uid, long long nowUs) {
   QEL_TRACE();
-  if (uid == 0) return true;
+  if (uid == 0) {
+    return true;
+  }
   // A full bucket is the same as none: drop those, so the table holds only recent callers.
   for (auto it = m_Buckets.begin(); it != m_Buckets.end();) {
     const double refilled = it->second.tokens +

@@ -25,12 +25,16 @@ ClientRegistry::ClientRegistry(GDBusConnection* connection, ReadingWatch& watch)
 
 ClientRegistry::~ClientRegistry() {
   QEL_TRACE();
-  for (auto& client : m_Clients) FreeWaiting(client.second);
+  for (auto& client : m_Clients) {
+    FreeWaiting(client.second);
+  }
 }
 
 size_t ClientRegistry::CallersOf(uid_t uid) const {
   size_t count = 0;
-  for (const auto& client : m_Clients) count += client.second.uid == uid;
+  for (const auto& client : m_Clients) {
+    count += client.second.uid == uid;
+  }
   return count;
 }
 
@@ -44,7 +48,9 @@ int ClientRegistry::Add(const std::string& sender, uid_t uid, const std::string&
   auto it = m_Clients.find(sender);
   if (it == m_Clients.end() && uid != 0) {
     size_t others = 0;
-    for (const auto& client : m_Clients) others += client.second.uid != 0;
+    for (const auto& client : m_Clients) {
+      others += client.second.uid != 0;
+    }
     if (others >= P::MAX_REGISTERED_CALLERS ||
         CallersOf(uid) >= P::MAX_REGISTERED_CALLERS_PER_USER) {
       return P::RESULT_LIMIT_REACHED;
@@ -62,7 +68,9 @@ int ClientRegistry::Add(const std::string& sender, uid_t uid, const std::string&
 void ClientRegistry::Remove(const std::string& sender, const std::string& path) {
   QEL_TRACE();
   auto it = m_Clients.find(sender);
-  if (it == m_Clients.end()) return;
+  if (it == m_Clients.end()) {
+    return;
+  }
   it->second.paths.erase(path);
   if (it->second.paths.empty()) {
     FreeWaiting(it->second);
@@ -82,7 +90,9 @@ void ClientRegistry::RemoveConnection(const std::string& sender) {
 void ClientRegistry::EmitToAll(const char* member, GVariant* params) {
   QEL_TRACE();
   g_variant_ref_sink(params);
-  for (const auto& client : m_Clients) EmitToConnection(client.first, member, params);
+  for (const auto& client : m_Clients) {
+    EmitToConnection(client.first, member, params);
+  }
   g_variant_unref(params);
 }
 
@@ -90,7 +100,9 @@ void ClientRegistry::EmitToUser(uid_t uid, bool others, const char* member, GVar
   QEL_TRACE();
   g_variant_ref_sink(params);
   for (const auto& client : m_Clients) {
-    if ((client.second.uid == uid) != others) EmitToConnection(client.first, member, params);
+    if ((client.second.uid == uid) != others) {
+      EmitToConnection(client.first, member, params);
+    }
   }
   g_variant_unref(params);
 }
@@ -137,7 +149,9 @@ void ClientRegistry::Wait(const std::string& sender, Client& client, const std::
   const bool isLock = g_strcmp0(member, "NotifyLockStatusChanged") == 0;
   for (auto it = client.waiting.begin(); it != client.waiting.end();) {
     if (it->path == path && it->member == member) {
-      if (g_variant_equal(it->params, params)) return;  // already waiting
+      if (g_variant_equal(it->params, params)) {
+        return;  // already waiting
+      }
       if (isLock) {  // only the latest lock state matters
         client.waitingBytes -= it->bytes;
         g_variant_unref(it->params);
@@ -172,7 +186,9 @@ void ClientRegistry::Wait(const std::string& sender, Client& client, const std::
 void ClientRegistry::Flush(const std::string& sender) {
   QEL_TRACE();
   auto it = m_Clients.find(sender);
-  if (it == m_Clients.end()) return;
+  if (it == m_Clients.end()) {
+    return;
+  }
   Client& client = it->second;
   while (!client.waiting.empty() && !m_Watch.NotReading(sender)) {
     Waiting& next = client.waiting.front();
@@ -181,11 +197,15 @@ void ClientRegistry::Flush(const std::string& sender) {
     g_variant_unref(next.params);
     client.waiting.pop_front();
   }
-  if (client.waiting.empty()) client.givingUp = false;
+  if (client.waiting.empty()) {
+    client.givingUp = false;
+  }
 }
 
 void ClientRegistry::FreeWaiting(Client& client) {
-  for (Waiting& waiting : client.waiting) g_variant_unref(waiting.params);
+  for (Waiting& waiting : client.waiting) {
+    g_variant_unref(waiting.params);
+  }
   client.waiting.clear();
   client.waitingBytes = 0;
 }
@@ -194,7 +214,9 @@ std::vector<std::pair<std::string, std::string>> ClientRegistry::List() const {
   QEL_TRACE();
   std::vector<std::pair<std::string, std::string>> clients;
   for (const auto& client : m_Clients) {
-    for (const std::string& path : client.second.paths) clients.emplace_back(client.first, path);
+    for (const std::string& path : client.second.paths) {
+      clients.emplace_back(client.first, path);
+    }
   }
   return clients;
 }

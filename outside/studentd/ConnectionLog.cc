@@ -26,7 +26,9 @@ std::string UserName(uid_t uid) {
 
 bool HasRegistrations(const ClientRegistry& clients, const std::string& sender) {
   for (const auto& client : clients.List()) {
-    if (client.first == sender) return true;
+    if (client.first == sender) {
+      return true;
+    }
   }
   return false;
 }

@@ -68,7 +68,9 @@ int StudentDaemon::Control(const std::string& method, GVariant* params) {
     const gchar* text = nullptr;
     gint32 code = 0;
     g_variant_get(params, "(i&s)", &code, &text);
-    if (strlen(text) > P::MAX_MESSAGE_BYTES) return P::RESULT_INVALID;
+    if (strlen(text) > P::MAX_MESSAGE_BYTES) {
+      return P::RESULT_INVALID;
+    }
     m_pClients->EmitToAll("OnMessage", params);
   } else if (method == "SetTeacherList") {
     const gchar* xml = nullptr;

@@ -12,7 +12,9 @@ namespace StudentDaemon {
 namespace {
 
 bool InRange(int value, int low, int high, const char* name) {
-  if (value >= low && value <= high) return true;
+  if (value >= low && value <= high) {
+    return true;
+  }
   std::fprintf(stderr, "qel-studentd: --%s must lie between %d and %d\n", name, low, high);
   return false;
 }
@@ -75,18 +77,30 @@ bool ParseDaemonOptions(int argc, char** argv, DaemonOptions& options) {
     ok = false;
   }
   options.configDir = configDir != nullptr ? configDir : LibQELData::CONFIG_FILE_DIR;
-  if (options.configDir.empty() || options.configDir.back() != '/') options.configDir += '/';
+  if (options.configDir.empty() || options.configDir.back() != '/') {
+    options.configDir += '/';
+  }
   options.teacherList =
       teacherList != nullptr ? teacherList : options.configDir + LibQELData::TEACHER_INFO;
   options.teacherCa = teacherCa != nullptr ? teacherCa : options.configDir + "TeacherCA.pem";
-  if (pamService != nullptr) options.pamService = pamService;
-  if (pamConfigDir != nullptr) options.pamConfigDir = pamConfigDir;
-  if (adminGroup != nullptr) options.adminGroup = adminGroup;
-  if (securityLog != nullptr) options.securityLog = securityLog;
+  if (pamService != nullptr) {
+    options.pamService = pamService;
+  }
+  if (pamConfigDir != nullptr) {
+    options.pamConfigDir = pamConfigDir;
+  }
+  if (adminGroup != nullptr) {
+    options.adminGroup = adminGroup;
+  }
+  if (securityLog != nullptr) {
+    options.securityLog = securityLog;
+  }
   g_free(securityLog);
   options.polkitRulesDir =
       polkitRulesDir != nullptr ? polkitRulesDir : QEL_ROOT "/etc/polkit-1/rules.d/";
-  if (options.polkitRulesDir.back() != '/') options.polkitRulesDir += '/';
+  if (options.polkitRulesDir.back() != '/') {
+    options.polkitRulesDir += '/';
+  }
   g_free(configDir);
   g_free(teacherList);
   g_free(teacherCa);

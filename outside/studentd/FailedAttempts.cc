@@ -35,7 +35,9 @@ bool FailedAttempts::IsLockedOut(const std::string& connection, const std::strin
   QEL_TRACE();
   Expire(nowSeconds);
   auto it = m_Records.find({connection, target});
-  if (it == m_Records.end()) return TargetsOf(connection) >= kMaxTargetsPerCaller;
+  if (it == m_Records.end()) {
+    return TargetsOf(connection) >= kMaxTargetsPerCaller;
+  }
   return it->second.failures >= m_iMaxFailures;
 }
 
@@ -60,7 +62,9 @@ void FailedAttempts::RecordSuccess(uid_t user, const std::string& connection,
   QEL_TRACE();
   m_Records.erase({connection, target});
   auto it = m_Users.find(user);
-  if (it != m_Users.end() && --it->second.failures <= 0) m_Users.erase(it);
+  if (it != m_Users.end() && --it->second.failures <= 0) {
+    m_Users.erase(it);
+  }
 }
 
 void FailedAttempts::ForgetConnection(const std::string& connection) {

@@ -4,7 +4,9 @@ namespace StudentDaemon {
 
 bool LockState::SetSchedule(bool locked, bool stored) {
   const bool before = IsLocked();
-  if (stored || locked != m_bSchedule) m_bHasControl = false;
+  if (stored || locked != m_bSchedule) {
+    m_bHasControl = false;
+  }
   m_bSchedule = locked;
   return IsLocked() != before;
 }
@@ -23,12 +25,16 @@ bool LockState::SetTeacher(bool locked) {
 }
 
 bool LockState::IsLocked() const {
-  if (m_bTeacher) return true;
+  if (m_bTeacher) {
+    return true;
+  }
   return m_bHasControl ? m_bControl : m_bSchedule;
 }
 
 std::string LockState::DecidedBy() const {
-  if (m_bTeacher) return "teacher";
+  if (m_bTeacher) {
+    return "teacher";
+  }
   return m_bHasControl ? "control" : "schedule";
 }
 

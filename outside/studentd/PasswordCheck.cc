@@ -28,14 +28,24 @@ struct Conversation {
 int Converse(int count, const struct pam_message** messages, struct pam_response** responses,
              void* data) {
   auto* conversation = static_cast<Conversation*>(data);
-  if (count <= 0 || count > PAM_MAX_NUM_MSG || conversation == nullptr) return PAM_CONV_ERR;
+  if (count <= 0 || count > PAM_MAX_NUM_MSG || conversation == nullptr) {
+    return PAM_CONV_ERR;
+  }
   auto* replies = static_cast<pam_response*>(std::calloc(count, sizeof(pam_response)));
-  if (replies == nullptr) return PAM_BUF_ERR;
+  if (replies == nullptr) {
+    return PAM_BUF_ERR;
+  }
   for (int i = 0; i < count; ++i) {
     const std::string* answer = nullptr;
-    if (messages[i]->msg_style == PAM_PROMPT_ECHO_OFF) answer = conversation->password;
-    if (messages[i]->msg_style == PAM_PROMPT_ECHO_ON) answer = conversation->user;
-    if (answer != nullptr) replies[i].resp = strdup(answer->c_str());
+    if (messages[i]->msg_style == PAM_PROMPT_ECHO_OFF) {
+      answer = conversation->password;
+    }
+    if (messages[i]->msg_style == PAM_PROMPT_ECHO_ON) {
+      answer = conversation->user;
+    }
+    if (answer != nullptr) {
+      replies[i].resp = strdup(answer->c_str());
+    }
   }
   *responses = replies;
   return PAM_SUCCESS;
@@ -58,7 +68,9 @@ bool PamAccepts(const PasswordCheckConfig& config, const std::string& user,
   }
   pam_set_item(pamh, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&NoDelay));
   rc = pam_authenticate(pamh, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-  if (rc == PAM_SUCCESS) rc = pam_acct_mgmt(pamh, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+  if (rc == PAM_SUCCESS) {
+    rc = pam_acct_mgmt(pamh, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+  }
   if (rc != PAM_SUCCESS) {
     CQELLog::WriteLine("qel-studentd: PAM refused user " + user + ": " + pam_strerror(pamh, rc),
                        LibQELData::QEL_LOG_FAILURE, "", false);
@@ -79,10 +91,14 @@ bool IsGroupMember(const std::string& user, const std::string& group) {
          buffer.size() < (1u << 24)) {
     buffer.resize(buffer.size() * 2);
   }
-  if (found == nullptr) return false;
+  if (found == nullptr) {
+    return false;
+  }
   const gid_t gid = entry.gr_gid;
   for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member) {
-    if (user == *member) return true;
+    if (user == *member) {
+      return true;
+    }
   }
   std::vector<char> accountBuffer(16384);
   struct passwd account;
@@ -98,8 +114,12 @@ bool IsGroupMember(const std::string& user, const std::string& group) {
 bool CheckAdministratorPassword(const PasswordCheckConfig& config, const std::string& user,
                                 const std::string& password) {
   QEL_TRACE();
-  if (user.empty() || password.empty()) return false;
-  if (!PamAccepts(config, user, password)) return false;
+  if (user.empty() || password.empty()) {
+    return false;
+  }
+  if (!PamAccepts(config, user, password)) {
+    return false;
+  }
   if (!IsGroupMember(user, config.adminGroup)) {
     CQELLog::WriteLine("qel-studentd: user " + user + " is not a member of " + config.adminGroup,
                        LibQELData::QEL_LOG_FAILURE, "", false);

@@ -62,7 +62,9 @@ ReadingWatch::~ReadingWatch() {
   g_object_unref(m_pCancellable);
   std::lock_guard<std::mutex> lock(m_Mutex);
   for (auto& peer : m_Peers) {
-    if (peer.second.recheckTimer != 0) g_source_remove(peer.second.recheckTimer);
+    if (peer.second.recheckTimer != 0) {
+      g_source_remove(peer.second.recheckTimer);
+    }
   }
   g_main_context_unref(m_pContext);
 }
@@ -75,7 +77,9 @@ GDBusMessage* ReadingWatch::FilterStatic(GDBusConnection*, GDBusMessage* message
 
 // GDBus's worker thread, for every message, in the order they are written: no tracing here.
 GDBusMessage* ReadingWatch::Filter(GDBusMessage* message, gboolean incoming) {
-  if (incoming) return FilterIncoming(message);
+  if (incoming) {
+    return FilterIncoming(message);
+  }
   const gchar* destination = g_dbus_message_get_destination(message);
   const gsize bytes = MessageBytes(message);
   const bool toPeer =
@@ -89,7 +93,9 @@ GDBusMessage* ReadingWatch::Filter(GDBusMessage* message, gboolean incoming) {
         g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_SIGNAL) {
       auto call = known->second.inFlight.find(g_dbus_message_get_reply_serial(message));
       const bool selfAnswered = call != known->second.inFlight.end() && call->second;
-      if (call != known->second.inFlight.end()) known->second.inFlight.erase(call);
+      if (call != known->second.inFlight.end()) {
+        known->second.inFlight.erase(call);
+      }
       if (selfAnswered && !m_bUnavailable && OverLimit(known->second)) {
         g_object_unref(message);
         return nullptr;
@@ -110,7 +116,9 @@ GDBusMessage* ReadingWatch::Filter(GDBusMessage* message, gboolean incoming) {
       // that does is soon let through ahead of those that do not.
       ask = !m_bUnavailable && !peer.asking && !peer.notReading &&
             (peer.sentSinceCheck >= kCheckBytes || (!peer.provenReader && PipeHalfFull()));
-      if (ask) peer.asking = true;
+      if (ask) {
+        peer.asking = true;
+      }
     }
   }
   if (ask) {
@@ -140,9 +148,13 @@ GDBusMessage* ReadingWatch::FilterIncoming(GDBusMessage* message) {
   const bool ours = g_strcmp0(iface, P::STUDENT_INTERFACE) == 0 ||
                     g_strcmp0(iface, P::CONTROL_INTERFACE) == 0;
   std::lock_guard<std::mutex> lock(m_Mutex);
-  if (m_bUnavailable) return message;
+  if (m_bUnavailable) {
+    return message;
+  }
   auto it = m_Peers.find(sender);
-  if (it == m_Peers.end()) it = m_Peers.emplace(sender, Peer()).first;
+  if (it == m_Peers.end()) {
+    it = m_Peers.emplace(sender, Peer()).first;
+  }
   Peer& peer = it->second;
   if (peer.inFlight.size() >= kMaxInFlight || (!ours && OverLimit(peer))) {
     g_object_unref(message);
@@ -159,14 +171,18 @@ bool ReadingWatch::OverLimit(const Peer& peer) const {
 
 // NOTE: assumes m_Mutex is held by the caller.
 bool ReadingWatch::TakeMarkerTurn() {
-  if (m_bUnavailable || m_bMarkerDue || m_QuestionsOpen != 0 || !PipeHalfFull()) return false;
+  if (m_bUnavailable || m_bMarkerDue || m_QuestionsOpen != 0 || !PipeHalfFull()) {
+    return false;
+  }
   m_bMarkerDue = true;
   return true;
 }
 
 gboolean ReadingWatch::AskMarkerStatic(gpointer data) {
   auto* self = static_cast<ReadingWatch*>(data);
-  if (self != nullptr) self->AskMarker();
+  if (self != nullptr) {
+    self->AskMarker();
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -188,7 +204,9 @@ void ReadingWatch::AskMarker() {
 
 void ReadingWatch::MarkerAnsweredStatic(GObject* source, GAsyncResult* result, gpointer data) {
   auto* marker = static_cast<Marker*>(data);
-  if (marker == nullptr) return;
+  if (marker == nullptr) {
+    return;
+  }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   // Cancelled: the watch is gone.
@@ -196,7 +214,9 @@ void ReadingWatch::MarkerAnsweredStatic(GObject* source, GAsyncResult* result, g
     marker->watch->QuestionDone(marker->sent,
                                 reply != nullptr || g_dbus_error_is_remote_error(error));
   }
-  if (reply != nullptr) g_variant_unref(reply);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+  }
   g_clear_error(&error);
   delete marker;
 }
@@ -207,20 +227,32 @@ void ReadingWatch::QuestionDone(gsize sent, bool fromBus) {
   bool again = false;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_QuestionsOpen > 0) --m_QuestionsOpen;
-    if (fromBus && sent > m_BusHasRead) m_BusHasRead = sent;
-    if (!PipeFull()) roomFor.swap(m_WaitingForPipe);
+    if (m_QuestionsOpen > 0) {
+      --m_QuestionsOpen;
+    }
+    if (fromBus && sent > m_BusHasRead) {
+      m_BusHasRead = sent;
+    }
+    if (!PipeFull()) {
+      roomFor.swap(m_WaitingForPipe);
+    }
     // What was sent after the question may still fill the stream: ask again, or those waiting
     // for room would wait for good.
     again = !m_WaitingForPipe.empty() && TakeMarkerTurn();
   }
-  if (again) AskMarker();
-  for (const std::string& name : roomFor) m_OnReading(name);
+  if (again) {
+    AskMarker();
+  }
+  for (const std::string& name : roomFor) {
+    m_OnReading(name);
+  }
 }
 
 gboolean ReadingWatch::AskStatic(gpointer data) {
   auto* question = static_cast<Question*>(data);
-  if (question != nullptr) question->watch->Ask(question->name);
+  if (question != nullptr) {
+    question->watch->Ask(question->name);
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -230,7 +262,9 @@ void ReadingWatch::Ask(const std::string& name) {
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto it = m_Peers.find(name);
-    if (it == m_Peers.end()) return;
+    if (it == m_Peers.end()) {
+      return;
+    }
     it->second.asking = true;
     it->second.sentAtQuestion = it->second.sentSinceCheck;
     sent = m_SentTotal;
@@ -245,7 +279,9 @@ void ReadingWatch::Ask(const std::string& name) {
 
 void ReadingWatch::AnsweredStatic(GObject* source, GAsyncResult* result, gpointer data) {
   auto* question = static_cast<Question*>(data);
-  if (question == nullptr) return;
+  if (question == nullptr) {
+    return;
+  }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   // Cancelled: the watch is gone.
@@ -254,7 +290,9 @@ void ReadingWatch::AnsweredStatic(GObject* source, GAsyncResult* result, gpointe
     question->watch->QuestionDone(question->sent,
                                   reply != nullptr || g_dbus_error_is_remote_error(error));
   }
-  if (reply != nullptr) g_variant_unref(reply);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+  }
   g_clear_error(&error);
   delete question;
 }
@@ -289,7 +327,9 @@ void ReadingWatch::Answered(const std::string& name, GVariant* reply, GError* er
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto it = m_Peers.find(name);
-    if (it == m_Peers.end()) return;
+    if (it == m_Peers.end()) {
+      return;
+    }
     Peer& peer = it->second;
     peer.asking = false;
     // It reads when less waits for it than had been sent to it (or nothing at all).
@@ -313,13 +353,19 @@ void ReadingWatch::Answered(const std::string& name, GVariant* reply, GError* er
                            " bytes wait in the bus); nothing more goes to it until it reads",
                        LibQELData::QEL_LOG_FAILURE, "", false);
   }
-  if (askAgain) Ask(name);
-  if (reading) m_OnReading(name);
+  if (askAgain) {
+    Ask(name);
+  }
+  if (reading) {
+    m_OnReading(name);
+  }
 }
 
 // NOTE: assumes m_Mutex is held by the caller.
 void ReadingWatch::StartRecheck(const std::string& name, Peer& peer) {
-  if (peer.recheckTimer != 0) return;
+  if (peer.recheckTimer != 0) {
+    return;
+  }
   peer.recheckTimer = g_timeout_add_full(G_PRIORITY_DEFAULT, kRecheckMs, RecheckStatic,
                                          new Question{this, name, 0},
                                          [](gpointer q) { delete static_cast<Question*>(q); });
@@ -329,7 +375,9 @@ void ReadingWatch::AskLater(const std::string& name) {
   QEL_TRACE();
   std::lock_guard<std::mutex> lock(m_Mutex);
   auto it = m_Peers.find(name);
-  if (it == m_Peers.end()) return;
+  if (it == m_Peers.end()) {
+    return;
+  }
   it->second.asking = false;
   it->second.notReading = true;
   StartRecheck(name, it->second);
@@ -341,32 +389,44 @@ void ReadingWatch::GiveUp(const std::string& why) {
   std::vector<std::string> held;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_bUnavailable) return;
+    if (m_bUnavailable) {
+      return;
+    }
     m_bUnavailable = true;
     for (auto& peer : m_Peers) {
-      if (peer.second.recheckTimer != 0) g_source_remove(peer.second.recheckTimer);
+      if (peer.second.recheckTimer != 0) {
+        g_source_remove(peer.second.recheckTimer);
+      }
       peer.second = Peer();
       held.push_back(peer.first);
     }
     for (const std::string& name : m_WaitingForPipe) {
-      if (m_Peers.count(name) == 0) held.push_back(name);
+      if (m_Peers.count(name) == 0) {
+        held.push_back(name);
+      }
     }
     m_WaitingForPipe.clear();
   }
   CQELLog::WriteLine("qel-studentd: the bus does not say how much waits for its connections (" +
                          why + "); a client that never reads can now stall the daemon",
                      LibQELData::QEL_LOG_FAILURE, "", false);
-  for (const std::string& peer : held) m_OnReading(peer);
+  for (const std::string& peer : held) {
+    m_OnReading(peer);
+  }
 }
 
 gboolean ReadingWatch::RecheckStatic(gpointer data) {
   auto* question = static_cast<Question*>(data);
-  if (question == nullptr) return G_SOURCE_REMOVE;
+  if (question == nullptr) {
+    return G_SOURCE_REMOVE;
+  }
   ReadingWatch* self = question->watch;
   {
     std::lock_guard<std::mutex> lock(self->m_Mutex);
     auto it = self->m_Peers.find(question->name);
-    if (it == self->m_Peers.end()) return G_SOURCE_REMOVE;
+    if (it == self->m_Peers.end()) {
+      return G_SOURCE_REMOVE;
+    }
     it->second.recheckTimer = 0;
   }
   self->Ask(question->name);
@@ -378,7 +438,9 @@ bool ReadingWatch::NotReading(const std::string& name) {
   bool over = false;
   {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_bUnavailable) return false;
+    if (m_bUnavailable) {
+      return false;
+    }
     auto it = m_Peers.find(name);
     over = it != m_Peers.end() ? OverLimit(it->second) : PipeFull();
     if (over && PipeFull()) {
@@ -386,7 +448,9 @@ bool ReadingWatch::NotReading(const std::string& name) {
       marker = TakeMarkerTurn();
     }
   }
-  if (marker) AskMarker();
+  if (marker) {
+    AskMarker();
+  }
   return over;
 }
 
@@ -395,8 +459,12 @@ void ReadingWatch::Forget(const std::string& name) {
   std::lock_guard<std::mutex> lock(m_Mutex);
   auto it = m_Peers.find(name);
   m_WaitingForPipe.erase(name);
-  if (it == m_Peers.end()) return;
-  if (it->second.recheckTimer != 0) g_source_remove(it->second.recheckTimer);
+  if (it == m_Peers.end()) {
+    return;
+  }
+  if (it->second.recheckTimer != 0) {
+    g_source_remove(it->second.recheckTimer);
+  }
   m_Peers.erase(it);
 }
 

@@ -24,7 +24,9 @@ namespace {
 constexpr const char* kFileName = "qel-studentd.security.log";
 
 std::string DefaultPath() {
-  if (geteuid() == 0) return QEL_ROOT "/var/log/QEL/" + std::string(kFileName);
+  if (geteuid() == 0) {
+    return QEL_ROOT "/var/log/QEL/" + std::string(kFileName);
+  }
   std::vector<LibQELData::UserFolder::Refusal> refusals;
   const std::string folder = LibQELData::UserFolder::State(refusals);
   return folder.empty() ? "" : folder + kFileName;
@@ -48,7 +50,9 @@ SecurityLog::SecurityLog(const std::string& path)
 
 SecurityLog::~SecurityLog() {
   QEL_TRACE();
-  if (m_fd >= 0) close(m_fd);
+  if (m_fd >= 0) {
+    close(m_fd);
+  }
 }
 
 void SecurityLog::PasswordCheck(uid_t uid, const std::string& text) {
@@ -93,16 +97,22 @@ void SecurityLog::Refusal(uid_t uid, const std::string& text) {
 void SecurityLog::Write(const std::string& text) {
   QEL_TRACE();
   CQELLog::WriteLine(text, LibQELData::QEL_LOG_FAILURE, "", false);
-  if (m_strPath.empty() || !Open()) return;
+  if (m_strPath.empty() || !Open()) {
+    return;
+  }
   struct stat st;
   if (fstat(m_fd, &st) == 0 && st.st_size >= kMaxBytes) {
     TurnOver();
-    if (!Open()) return;
+    if (!Open()) {
+      return;
+    }
   }
   // One line per entry: the caller's part may hold anything.
   std::string line = Stamp() + text;
   for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      c = ' ';
+    }
   }
   line += '\n';
   if (write(m_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
@@ -113,7 +123,9 @@ void SecurityLog::Write(const std::string& text) {
 
 // Never through a link, and only a file of the daemon's own user.
 bool SecurityLog::Open() {
-  if (m_fd >= 0) return true;
+  if (m_fd >= 0) {
+    return true;
+  }
   gchar* folder = g_path_get_dirname(m_strPath.c_str());
   g_mkdir_with_parents(folder, 0755);
   g_free(folder);

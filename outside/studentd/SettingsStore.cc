@@ -93,7 +93,9 @@ int SettingsStore::ParseAndStore(const std::string& xml, const std::string& file
     LogRejected(fileName, "the file cannot be written: " + error);
     return P::RESULT_STORE_FAILED;
   }
-  if (!error.empty()) LogRejected(fileName, "stored, but " + error);
+  if (!error.empty()) {
+    LogRejected(fileName, "stored, but " + error);
+  }
   CQELLog::WriteLine("qel-studentd: stored " + m_strConfigDir + fileName + " (" +
                          std::to_string(text.size()) + " bytes)",
                      QEL_LOG_INFO, "", false);
@@ -148,7 +150,9 @@ int SettingsStore::RemoveStaleTemporaries() const {
 bool SettingsStore::IsStudentInfoComplete() const {
   QEL_TRACE();
   CStudentInfoData info;
-  if (info.LoadFromFile(m_strConfigDir + STUDENT_INFO) != LIBQELDATA_SUCCESS) return false;
+  if (info.LoadFromFile(m_strConfigDir + STUDENT_INFO) != LIBQELDATA_SUCCESS) {
+    return false;
+  }
   return info.IsComplete();
 }
 

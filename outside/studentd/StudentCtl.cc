@@ -34,7 +34,9 @@ const char* const USAGE =
 
 bool ParseInt(const char* text, gint64 low, gint64 high, int& value) {
   gint64 parsed = 0;
-  if (!g_ascii_string_to_signed(text, 10, low, high, &parsed, nullptr)) return false;
+  if (!g_ascii_string_to_signed(text, 10, low, high, &parsed, nullptr)) {
+    return false;
+  }
   value = static_cast<int>(parsed);
   return true;
 }
@@ -55,25 +57,33 @@ GVariant* CallControl(GDBusConnection* bus, const char* method, GVariant* params
 // Exit status of a call answered with a result code.
 int CallForResult(GDBusConnection* bus, const char* method, GVariant* params) {
   GVariant* reply = CallControl(bus, method, params, "(i)");
-  if (reply == nullptr) return 1;
+  if (reply == nullptr) {
+    return 1;
+  }
   gint32 result = 0;
   g_variant_get(reply, "(i)", &result);
   g_variant_unref(reply);
-  if (result != 0) std::fprintf(stderr, "qel-studentctl: %s: refused (%d)\n", method, result);
+  if (result != 0) {
+    std::fprintf(stderr, "qel-studentctl: %s: refused (%d)\n", method, result);
+  }
   return result == 0 ? 0 : 1;
 }
 
 // Registered callback objects, or -1 when the daemon cannot be asked.
 int CountClients(GDBusConnection* bus, bool print) {
   GVariant* reply = CallControl(bus, "ListClients", g_variant_new("()"), "(a(so))");
-  if (reply == nullptr) return -1;
+  if (reply == nullptr) {
+    return -1;
+  }
   GVariantIter* iter = nullptr;
   const gchar* name = nullptr;
   const gchar* path = nullptr;
   int count = 0;
   g_variant_get(reply, "(a(so))", &iter);
   while (g_variant_iter_loop(iter, "(&s&o)", &name, &path)) {
-    if (print) std::printf("%s %s\n", name, path);
+    if (print) {
+      std::printf("%s %s\n", name, path);
+    }
     ++count;
   }
   g_variant_iter_free(iter);
@@ -85,7 +95,9 @@ int WaitForClients(GDBusConnection* bus, int wanted, int seconds) {
   const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds) * G_USEC_PER_SEC;
   for (;;) {
     int count = CountClients(bus, false);
-    if (count >= wanted) return 0;
+    if (count >= wanted) {
+      return 0;
+    }
     if (g_get_monotonic_time() >= end) {
       std::fprintf(stderr, "qel-studentctl: %d of %d clients after %d s\n", count, wanted,
                    seconds);
@@ -156,7 +168,9 @@ int Run(GDBusConnection* bus, const std::string& command, int argc, char** argv)
     GVariantBuilder names;
     g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
     for (int i = 0; i < argc; ++i) {
-      if (g_utf8_validate(argv[i], -1, nullptr)) g_variant_builder_add(&names, "s", argv[i]);
+      if (g_utf8_validate(argv[i], -1, nullptr)) {
+        g_variant_builder_add(&names, "s", argv[i]);
+      }
     }
     return CallForResult(bus, "EmitSearchTeacherCallBack", g_variant_new("(as)", &names));
   }
@@ -167,9 +181,15 @@ int Run(GDBusConnection* bus, const std::string& command, int argc, char** argv)
       g_utf8_validate(argv[1], -1, nullptr)) {
     return CallForResult(bus, "EmitMessage", g_variant_new("(is)", number, argv[1]));
   }
-  if (command == "set-teachers" && argc == 1) return SetTeachers(bus, argv[0]);
-  if (command == "lock-state" && argc == 0) return PrintLockState(bus);
-  if (command == "clients" && argc == 0) return CountClients(bus, true) < 0 ? 1 : 0;
+  if (command == "set-teachers" && argc == 1) {
+    return SetTeachers(bus, argv[0]);
+  }
+  if (command == "lock-state" && argc == 0) {
+    return PrintLockState(bus);
+  }
+  if (command == "clients" && argc == 0) {
+    return CountClients(bus, true) < 0 ? 1 : 0;
+  }
   if (command == "wait-clients" && (argc == 1 || argc == 2) &&
       ParseInt(argv[0], 0, 100000, number)) {
     int seconds = 10;

@@ -18,7 +18,9 @@ class Printer : public IPCAPI::IIPCStudentAPICallback {
   }
   void SearchTeacherCallBack(const std::list<std::string>& teachers) override {
     std::string line = "SearchTeacherCallBack";
-    for (const std::string& t : teachers) line += " [" + t + "]";
+    for (const std::string& t : teachers) {
+      line += " [" + t + "]";
+    }
     Print(line);
   }
   void NotifyLockStatusChanged(bool locked) override {

@@ -35,25 +35,37 @@ StudentDaemon::StudentDaemon(const DaemonOptions& options)
 
 StudentDaemon::~StudentDaemon() {
   QEL_TRACE();
-  if (m_iLockTimer != 0) g_source_remove(m_iLockTimer);
+  if (m_iLockTimer != 0) {
+    g_source_remove(m_iLockTimer);
+  }
   // A check still in PAM finishes on its thread; its answer finds the cancellation and goes.
   g_cancellable_cancel(m_pCancellable);
   g_object_unref(m_pCancellable);
   const std::set<guint> later = std::move(m_LaterSources);
   m_LaterSources.clear();
-  for (guint id : later) g_source_remove(id);
+  for (guint id : later) {
+    g_source_remove(id);
+  }
   // The link goes first: ending it may still announce to the programs.
   m_pTeacherLink.reset();
   m_pDiscovery.reset();
-  while (!m_HeldCalls.empty()) FreeHeld(m_HeldCalls.begin()->first);
+  while (!m_HeldCalls.empty()) {
+    FreeHeld(m_HeldCalls.begin()->first);
+  }
   m_pClients.reset();
   m_pWatch.reset();
-  if (m_pConnection == nullptr) return;
+  if (m_pConnection == nullptr) {
+    return;
+  }
   if (m_iNameSubscription != 0) {
     g_dbus_connection_signal_unsubscribe(m_pConnection, m_iNameSubscription);
   }
-  if (m_iStudentObject != 0) g_dbus_connection_unregister_object(m_pConnection, m_iStudentObject);
-  if (m_iControlObject != 0) g_dbus_connection_unregister_object(m_pConnection, m_iControlObject);
+  if (m_iStudentObject != 0) {
+    g_dbus_connection_unregister_object(m_pConnection, m_iStudentObject);
+  }
+  if (m_iControlObject != 0) {
+    g_dbus_connection_unregister_object(m_pConnection, m_iControlObject);
+  }
   g_object_unref(m_pConnection);
 }
 
@@ -103,7 +115,9 @@ void StudentDaemon::MethodCallStatic(GDBusConnection*, const gchar* sender, cons
                                      const gchar* iface, const gchar* method, GVariant* params,
                                      GDBusMethodInvocation* invocation, gpointer data) {
   auto* self = static_cast<StudentDaemon*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   const std::string caller = sender != nullptr ? sender : "";
   if (self->m_pWatch->NotReading(caller) || self->m_HeldCalls.count(caller) != 0) {
     self->Hold(caller, iface, method, params, invocation);
@@ -148,13 +162,17 @@ void StudentDaemon::Reading(const std::string& sender) {
     g_variant_unref(call.params);
     it = m_HeldCalls.find(sender);
   }
-  if (it != m_HeldCalls.end() && it->second.empty()) m_HeldCalls.erase(it);
+  if (it != m_HeldCalls.end() && it->second.empty()) {
+    m_HeldCalls.erase(it);
+  }
 }
 
 void StudentDaemon::FreeHeld(const std::string& sender) {
   QEL_TRACE();
   auto it = m_HeldCalls.find(sender);
-  if (it == m_HeldCalls.end()) return;
+  if (it == m_HeldCalls.end()) {
+    return;
+  }
   for (HeldCall& call : it->second) {
     g_variant_unref(call.params);
     g_object_unref(call.invocation);
@@ -166,17 +184,23 @@ void StudentDaemon::NameOwnerChangedStatic(GDBusConnection*, const gchar*, const
                                            const gchar*, const gchar*, GVariant* params,
                                            gpointer data) {
   auto* self = static_cast<StudentDaemon*>(data);
-  if (self == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
+  if (self == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+    return;
+  }
   const gchar* name = nullptr;
   const gchar* oldOwner = nullptr;
   const gchar* newOwner = nullptr;
   g_variant_get(params, "(&s&s&s)", &name, &oldOwner, &newOwner);
-  if (name[0] == ':' && newOwner[0] == '\0') self->NameLeft(name);
+  if (name[0] == ':' && newOwner[0] == '\0') {
+    self->NameLeft(name);
+  }
 }
 
 void StudentDaemon::NameLeft(const std::string& name) {
   QEL_TRACE();
-  if (HasRegistrations(*m_pClients, name)) LogDisconnected(name, "left the bus");
+  if (HasRegistrations(*m_pClients, name)) {
+    LogDisconnected(name, "left the bus");
+  }
   m_pClients->RemoveConnection(name);
   m_pWatch->Forget(name);
   FreeHeld(name);
@@ -237,13 +261,19 @@ void StudentDaemon::AnnounceLockState() {
                          (locked ? "locked" : "unlocked") + " (decided by the " +
                          m_Lock.DecidedBy() + ")",
                      LibQELData::QEL_LOG_INFO, "", false);
-  if (m_pClients) m_pClients->EmitToAll("NotifyLockStatusChanged", g_variant_new("(b)", locked));
-  if (m_pTeacherLink) m_pTeacherLink->ReportLockState(locked);
+  if (m_pClients) {
+    m_pClients->EmitToAll("NotifyLockStatusChanged", g_variant_new("(b)", locked));
+  }
+  if (m_pTeacherLink) {
+    m_pTeacherLink->ReportLockState(locked);
+  }
 }
 
 gboolean StudentDaemon::LockCheckStatic(gpointer data) {
   auto* self = static_cast<StudentDaemon*>(data);
-  if (self == nullptr) return G_SOURCE_REMOVE;
+  if (self == nullptr) {
+    return G_SOURCE_REMOVE;
+  }
   self->CheckLockState(false);
   return G_SOURCE_CONTINUE;
 }
@@ -282,7 +312,9 @@ gboolean StudentDaemon::LaterStatic(gpointer data) {
 // A schedule locks and unlocks by the clock too, not only when a new one arrives.
 void StudentDaemon::CheckLockState(bool stored) {
   QEL_TRACE();
-  if (m_Lock.SetSchedule(m_Settings.IsLockedNow(), stored)) AnnounceLockState();
+  if (m_Lock.SetSchedule(m_Settings.IsLockedNow(), stored)) {
+    AnnounceLockState();
+  }
 }
 
 }  // namespace StudentDaemon

@@ -25,7 +25,9 @@ class DelayedReply {
  public:
   explicit DelayedReply(GDBusMethodInvocation* invocation) : m_pInvocation(invocation) {}
   ~DelayedReply() {
-    if (m_pInvocation != nullptr) g_object_unref(m_pInvocation);
+    if (m_pInvocation != nullptr) {
+      g_object_unref(m_pInvocation);
+    }
   }
   DelayedReply(const DelayedReply&) = delete;
   DelayedReply& operator=(const DelayedReply&) = delete;
@@ -60,7 +62,9 @@ void StudentDaemon::HandleStudentCall(const std::string& sender, const std::stri
   } else if (method == "DisconnectStudent") {
     DisconnectStudent(sender, invocation);
   } else if (method == "PostMessage") {
-    if (WithinQuota("PostMessage", sender, invocation)) PostMessage(params, invocation);
+    if (WithinQuota("PostMessage", sender, invocation)) {
+      PostMessage(params, invocation);
+    }
   } else if (method == "SaveStudentInfo") {
     SaveStudentInfo(sender, params, invocation);
   } else if (method == "VerifyUserPassword") {
@@ -90,7 +94,9 @@ bool StudentDaemon::WithinQuota(CallQuota& quota, const std::string& method,
     ReturnResult(invocation, P::RESULT_INVALID);
     return false;
   }
-  if (quota.Take(uid, g_get_monotonic_time())) return true;
+  if (quota.Take(uid, g_get_monotonic_time())) {
+    return true;
+  }
   LogRefusal(method, sender, uid, "too many calls in a short time");
   ReturnResult(invocation, P::RESULT_LIMIT_REACHED);
   return false;
@@ -103,7 +109,9 @@ int StudentDaemon::Register(const std::string& sender, GVariant* params) {
   uid_t uid = 0;
   const bool known = HasRegistrations(*m_pClients, sender);
   int result = CallerUid(sender, uid) ? m_pClients->Add(sender, uid, path) : P::RESULT_INVALID;
-  if (result == P::RESULT_OK && !known) LogConnected(sender, uid);
+  if (result == P::RESULT_OK && !known) {
+    LogConnected(sender, uid);
+  }
   if (result != P::RESULT_OK) {
     // The caller's path is cut: it may be as long as a bus message.
     LogRefusal("Register", sender, uid,
@@ -119,7 +127,9 @@ int StudentDaemon::Unregister(const std::string& sender, GVariant* params) {
   g_variant_get(params, "(&o)", &path);
   const bool known = HasRegistrations(*m_pClients, sender);
   m_pClients->Remove(sender, path);
-  if (known && !HasRegistrations(*m_pClients, sender)) LogDisconnected(sender, "unregistered");
+  if (known && !HasRegistrations(*m_pClients, sender)) {
+    LogDisconnected(sender, "unregistered");
+  }
   return P::RESULT_OK;
 }
 
@@ -137,7 +147,9 @@ void StudentDaemon::SearchTeacher(const std::string& sender, GDBusMethodInvocati
   // The answer still comes, empty on a bad list, so a waiting program can offer a new search.
   GVariantBuilder names;
   g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
-  for (const TeacherEntry& entry : entries) g_variant_builder_add(&names, "s", entry.name.c_str());
+  for (const TeacherEntry& entry : entries) {
+    g_variant_builder_add(&names, "s", entry.name.c_str());
+  }
   AppendDiscoveredTeachers(entries, &names);
   m_pClients->EmitToConnection(sender, "SearchTeacherCallBack", g_variant_new("(as)", &names));
 }
@@ -175,7 +187,9 @@ void StudentDaemon::FinishConnect(const std::string& sender, uid_t uid,
   std::string error;
   int state = IPCAPI::CONNECTION_INVALIDARG;  // a name the daemon does not know
   bool simulated = false;
-  if (!m_TeacherList.Get(entries, error)) entries.clear();
+  if (!m_TeacherList.Get(entries, error)) {
+    entries.clear();
+  }
   for (const TeacherEntry& entry : entries) {
     if (entry.name == teacher && entry.address.empty()) {
       state = entry.connectResult;
@@ -237,7 +251,9 @@ void StudentDaemon::DisconnectStudent(const std::string& sender,
   QEL_TRACE();
   ReturnResult(invocation, P::RESULT_OK);
   uid_t uid = 0;
-  if (!CallerUid(sender, uid)) return;
+  if (!CallerUid(sender, uid)) {
+    return;
+  }
   CloseTeacherLink(uid);
 }
 
@@ -310,7 +326,9 @@ void StudentDaemon::SaveGuarded(const std::string& sender, const std::string& me
     }
   }
   ReturnResult(invocation, result);
-  if (result != P::RESULT_OK) return;
+  if (result != P::RESULT_OK) {
+    return;
+  }
   if (method == "SaveLocalTabNavPolicy") {
     m_pClients->EmitToAll("NotifyTabNavPolicyChanged", g_variant_new("()"));
   } else if (method == "SaveLocalSchedulePolicy") {
@@ -331,8 +349,12 @@ struct StudentDaemon::PasswordCheckJob {
   ~PasswordCheckJob() {
     // Not left in freed memory.
     volatile char* p = password.empty() ? nullptr : &password[0];
-    for (size_t i = 0; p != nullptr && i < password.size(); ++i) p[i] = 0;
-    if (invocation != nullptr) g_object_unref(invocation);
+    for (size_t i = 0; p != nullptr && i < password.size(); ++i) {
+      p[i] = 0;
+    }
+    if (invocation != nullptr) {
+      g_object_unref(invocation);
+    }
   }
 };
 
@@ -410,7 +432,9 @@ void StudentDaemon::PasswordCheckedStatic(GObject*, GAsyncResult* result, gpoint
   }
   auto* self = static_cast<StudentDaemon*>(data);
   PasswordCheckJob& job = **static_cast<JobRef*>(g_task_get_task_data(G_TASK(result)));
-  if (--self->m_PasswordChecksRunning[job.uid] <= 0) self->m_PasswordChecksRunning.erase(job.uid);
+  if (--self->m_PasswordChecksRunning[job.uid] <= 0) {
+    self->m_PasswordChecksRunning.erase(job.uid);
+  }
   GDBusMethodInvocation* invocation = job.invocation;
   job.invocation = nullptr;
   self->FinishPasswordCheck(job.sender, job.uid, job.user, accepted, invocation);
@@ -425,7 +449,9 @@ void StudentDaemon::FinishPasswordCheck(const std::string& sender, uid_t uid,
     // A caller that left the bus while PAM checked (its user is forgotten then) is not
     // authorised: its name is never given again, so the authorisation would be kept forever.
     const bool present = m_CallerUids.count(sender) != 0;
-    if (present) m_AuthorisedConnections.insert(sender);
+    if (present) {
+      m_AuthorisedConnections.insert(sender);
+    }
     m_SecurityLog.PasswordCheck(uid, "qel-studentd: administrator " + target +
                                          " authenticated on " + sender + " (uid " +
                                          std::to_string(uid) + ")" +

@@ -40,9 +40,15 @@ int StateOfHelloError(const GError* error) {
   gchar* remote = g_dbus_error_get_remote_error(error);
   const std::string name = remote != nullptr ? remote : "";
   g_free(remote);
-  if (name == L::ERROR_DENIED) return IPCAPI::CONNECTION_DENY;
-  if (name == L::ERROR_STUDENT_ID_IN_USE) return IPCAPI::CONNECTION_REPEATSTUDENTID;
-  if (name == L::ERROR_INVALID) return IPCAPI::CONNECTION_INVALIDARG;
+  if (name == L::ERROR_DENIED) {
+    return IPCAPI::CONNECTION_DENY;
+  }
+  if (name == L::ERROR_STUDENT_ID_IN_USE) {
+    return IPCAPI::CONNECTION_REPEATSTUDENTID;
+  }
+  if (name == L::ERROR_INVALID) {
+    return IPCAPI::CONNECTION_INVALIDARG;
+  }
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)) {
@@ -77,13 +83,17 @@ struct TeacherConnection::Attempt {
   guint registration = 0;
 
   ~Attempt() {
-    if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
+    if (registration != 0) {
+      g_dbus_connection_unregister_object(connection, registration);
+    }
     if (connection != nullptr) {
       L::CloseLink(connection, tls);
       g_object_unref(connection);
       g_object_unref(tls);
     }
-    if (authority != nullptr) g_object_unref(authority);
+    if (authority != nullptr) {
+      g_object_unref(authority);
+    }
     g_object_unref(cancellable);
   }
 };
@@ -175,7 +185,9 @@ void MethodCallStatic(GDBusConnection* connection, const gchar*, const gchar*, c
                       const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
                       gpointer data) {
   auto* self = static_cast<TeacherConnection*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   // Only the link that is up may act; one still saying Hello, or one being dropped, may not.
   if (!self->linked() || g_dbus_method_invocation_get_connection(invocation) != connection ||
       self->teacher().empty()) {
@@ -195,7 +207,9 @@ TeacherConnection::TeacherConnection(Events& events, const std::string& authorit
 TeacherConnection::~TeacherConnection() {
   m_Done = nullptr;
   Close();
-  if (m_pKnownCertificate != nullptr) g_object_unref(m_pKnownCertificate);
+  if (m_pKnownCertificate != nullptr) {
+    g_object_unref(m_pKnownCertificate);
+  }
   g_dbus_node_info_unref(m_pIntrospection);
 }
 
@@ -287,7 +301,9 @@ void TeacherConnection::AttemptEnded(Attempt* attempt, int status, GDBusConnecti
                          ((m_pKnownCertificate != nullptr && peer != nullptr &&
                            !g_tls_certificate_is_same(m_pKnownCertificate, peer)) ||
                           m_strKnownAddress != m_strAddress);
-    if (m_pKnownCertificate != nullptr) g_object_unref(m_pKnownCertificate);
+    if (m_pKnownCertificate != nullptr) {
+      g_object_unref(m_pKnownCertificate);
+    }
     m_pKnownCertificate = peer != nullptr ? G_TLS_CERTIFICATE(g_object_ref(peer)) : nullptr;
     m_strKnownAddress = m_strAddress;
     Log("linked to teacher " + m_strTeacher + " at " + m_strAddress, false);
@@ -298,10 +314,14 @@ void TeacherConnection::AttemptEnded(Attempt* attempt, int status, GDBusConnecti
   m_Done = nullptr;
   const std::string teacher = m_strTeacher;
   if (status == IPCAPI::CONNECTION_CONNECTED) {
-    if (done) done(status);
+    if (done) {
+      done(status);
+    }
     if (reconnecting) {
       // The teacher came back from somewhere else, or with another certificate.
-      if (changed) m_Events.LinkStatus(teacher, IPCAPI::CONNECTION_TEACHERINFOCHANGED);
+      if (changed) {
+        m_Events.LinkStatus(teacher, IPCAPI::CONNECTION_TEACHERINFOCHANGED);
+      }
       m_Events.LinkStatus(teacher, IPCAPI::CONNECTION_CONNECTED);
     }
     return;
@@ -334,7 +354,9 @@ void TeacherConnection::Close() {
   m_strTeacher.clear();
   std::function<void(int)> done = std::move(m_Done);
   m_Done = nullptr;
-  if (done) done(IPCAPI::CONNECTION_STUDENTCLOSE);
+  if (done) {
+    done(IPCAPI::CONNECTION_STUDENTCLOSE);
+  }
 }
 
 void TeacherConnection::DropLink() {
@@ -343,7 +365,9 @@ void TeacherConnection::DropLink() {
     m_uClosedIdle = 0;
   }
   if (m_pConnection != nullptr) {
-    if (m_uRegistration != 0) g_dbus_connection_unregister_object(m_pConnection, m_uRegistration);
+    if (m_uRegistration != 0) {
+      g_dbus_connection_unregister_object(m_pConnection, m_uRegistration);
+    }
     g_signal_handler_disconnect(m_pConnection, m_uClosedHandler);
     L::CloseLink(m_pConnection, m_pTls);
     g_object_unref(m_pConnection);
@@ -361,7 +385,9 @@ void TeacherConnection::DropLink() {
 }
 
 void TeacherConnection::OnClosed() {
-  if (m_pConnection == nullptr) return;
+  if (m_pConnection == nullptr) {
+    return;
+  }
   const std::string teacher = m_strTeacher;
   DropLink();
   if (m_bTeacherEnded) {
@@ -376,7 +402,9 @@ void TeacherConnection::OnClosed() {
 }
 
 void TeacherConnection::ScheduleReconnect() {
-  if (m_uReconnectTimer != 0) g_source_remove(m_uReconnectTimer);
+  if (m_uReconnectTimer != 0) {
+    g_source_remove(m_uReconnectTimer);
+  }
   m_uReconnectTimer = g_timeout_add_seconds(m_uBackoffSeconds, ReconnectStatic, this);
   m_uBackoffSeconds = MIN(m_uBackoffSeconds * 2, kMaxBackoffSeconds);
 }
@@ -399,7 +427,9 @@ gboolean TeacherConnection::ReconnectStatic(gpointer data) {
 }
 
 void TeacherConnection::ReportLockState(bool locked) {
-  if (m_pConnection == nullptr) return;
+  if (m_pConnection == nullptr) {
+    return;
+  }
   g_dbus_connection_call(m_pConnection, nullptr, L::TEACHER_OBJECT_PATH, L::TEACHER_INTERFACE,
                          "ReportLockState", g_variant_new("(b)", locked), nullptr,
                          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);

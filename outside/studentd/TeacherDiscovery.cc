@@ -23,7 +23,9 @@ void Log(const std::string& text, bool failure) {
 std::string AddressText(const AvahiAddress* address, AvahiIfIndex interface, uint16_t port) {
   char text[AVAHI_ADDRESS_STR_MAX] = {};
   avahi_address_snprint(text, sizeof text, address);
-  if (address->proto != AVAHI_PROTO_INET6) return std::string(text) + ":" + std::to_string(port);
+  if (address->proto != AVAHI_PROTO_INET6) {
+    return std::string(text) + ":" + std::to_string(port);
+  }
   std::string host = text;
   char name[IF_NAMESIZE] = {};
   if (g_str_has_prefix(text, "fe80:") && if_indextoname(unsigned(interface), name) != nullptr) {
@@ -48,10 +50,14 @@ void BrowsedStatic(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiPr
                    AvahiBrowserEvent event, const char* name, const char* type,
                    const char* domain, AvahiLookupResultFlags, void* data) {
   auto* self = static_cast<TeacherDiscovery*>(data);
-  if (self == nullptr) return;
+  if (self == nullptr) {
+    return;
+  }
   switch (event) {
     case AVAHI_BROWSER_NEW:
-      if (!self->HasRoom()) break;
+      if (!self->HasRoom()) {
+        break;
+      }
       // Resolved to the teacher's IPv4 address, so one teacher has one address however many
       // interfaces and protocols announce it.
       if (avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface,
@@ -61,7 +67,9 @@ void BrowsedStatic(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiPr
       }
       break;
     case AVAHI_BROWSER_REMOVE:
-      if (name != nullptr) self->Lost(name);
+      if (name != nullptr) {
+        self->Lost(name);
+      }
       break;
     case AVAHI_BROWSER_FAILURE:
       self->BrowseFailed(
@@ -116,7 +124,9 @@ void TeacherDiscovery::AvahiChanged(TeacherLink::AvahiConnection::State state,
 }
 
 void TeacherDiscovery::Browse(AvahiClient* client) {
-  if (m_pBrowser != nullptr) return;
+  if (m_pBrowser != nullptr) {
+    return;
+  }
   m_pBrowser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
                                          TeacherLink::DNSSD_SERVICE_TYPE, nullptr,
                                          AvahiLookupFlags(0), BrowsedStatic, this);
@@ -128,7 +138,9 @@ void TeacherDiscovery::Browse(AvahiClient* client) {
 }
 
 bool TeacherDiscovery::HasRoom() {
-  if (m_Teachers.size() < kMaxTeachers) return true;
+  if (m_Teachers.size() < kMaxTeachers) {
+    return true;
+  }
   if (!m_bFullLogged) {
     Log("more than " + std::to_string(kMaxTeachers) +
             " teachers announced on the network; the others are passed by",
@@ -140,14 +152,20 @@ bool TeacherDiscovery::HasRoom() {
 
 void TeacherDiscovery::Found(const std::string& name, const std::string& address) {
   auto it = m_Teachers.find(name);
-  if (it != m_Teachers.end() && it->second == address) return;
-  if (it == m_Teachers.end() && !HasRoom()) return;
+  if (it != m_Teachers.end() && it->second == address) {
+    return;
+  }
+  if (it == m_Teachers.end() && !HasRoom()) {
+    return;
+  }
   Log("teacher " + name + " found at " + address, false);
   m_Teachers[name] = address;
 }
 
 void TeacherDiscovery::Lost(const std::string& name) {
-  if (m_Teachers.erase(name) != 0) Log("teacher " + name + " left the network", false);
+  if (m_Teachers.erase(name) != 0) {
+    Log("teacher " + name + " left the network", false);
+  }
   m_bFullLogged = false;
 }
 

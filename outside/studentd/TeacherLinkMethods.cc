@@ -30,24 +30,36 @@ void Log(const std::string& text, bool failure) {
 std::string StudentDaemon::TeacherAddressOf(const std::string& teacher,
                                             const std::vector<TeacherEntry>& list) {
   for (const TeacherEntry& entry : list) {
-    if (entry.name == teacher) return entry.address;
+    if (entry.name == teacher) {
+      return entry.address;
+    }
   }
   if (m_pDiscovery) {
     auto found = m_pDiscovery->teachers().find(teacher);
-    if (found != m_pDiscovery->teachers().end()) return found->second;
+    if (found != m_pDiscovery->teachers().end()) {
+      return found->second;
+    }
   }
   return "";
 }
 
 void StudentDaemon::AppendDiscoveredTeachers(const std::vector<TeacherEntry>& list,
                                              GVariantBuilder* names) {
-  if (!m_pDiscovery) return;
+  if (!m_pDiscovery) {
+    return;
+  }
   std::set<std::string> listed;
-  for (const TeacherEntry& entry : list) listed.insert(entry.name);
+  for (const TeacherEntry& entry : list) {
+    listed.insert(entry.name);
+  }
   guint count = guint(list.size());
   for (const auto& teacher : m_pDiscovery->teachers()) {
-    if (count >= P::MAX_TEACHERS) break;
-    if (listed.count(teacher.first) != 0) continue;
+    if (count >= P::MAX_TEACHERS) {
+      break;
+    }
+    if (listed.count(teacher.first) != 0) {
+      continue;
+    }
     g_variant_builder_add(names, "s", teacher.first.c_str());
     ++count;
   }
@@ -69,7 +81,9 @@ void StudentDaemon::ConnectRealTeacher(const std::string& sender, uid_t uid,
     m_pClients->EmitToConnection(sender, "ConnectTeacherCallBack",
                                  g_variant_new("(si)", teacher.c_str(), status));
     // A close by the student is announced by whoever closed.
-    if (status == IPCAPI::CONNECTION_STUDENTCLOSE) return;
+    if (status == IPCAPI::CONNECTION_STUDENTCLOSE) {
+      return;
+    }
     if (status == IPCAPI::CONNECTION_CONNECTED) {
       m_strConnectedTeacher = teacher;
       m_pTeacherLink->ReportLockState(m_Lock.IsLocked());
@@ -81,10 +95,14 @@ void StudentDaemon::ConnectRealTeacher(const std::string& sender, uid_t uid,
 void StudentDaemon::CloseTeacherLink(uid_t cause) {
   QEL_TRACE();
   std::string teacher = m_strConnectedTeacher;
-  if (teacher.empty()) teacher = m_pTeacherLink->teacher();
+  if (teacher.empty()) {
+    teacher = m_pTeacherLink->teacher();
+  }
   m_strConnectedTeacher.clear();
   m_pTeacherLink->Close();
-  if (!teacher.empty()) EmitTeacherStatus(cause, teacher, IPCAPI::CONNECTION_STUDENTCLOSE);
+  if (!teacher.empty()) {
+    EmitTeacherStatus(cause, teacher, IPCAPI::CONNECTION_STUDENTCLOSE);
+  }
 }
 
 void StudentDaemon::LinkStatus(const std::string& teacher, int status) {
@@ -96,12 +114,16 @@ void StudentDaemon::LinkStatus(const std::string& teacher, int status) {
     m_strConnectedTeacher.clear();
   }
   // What the link itself does is the daemon's news, for every program.
-  if (m_pClients) EmitTeacherStatus(0, teacher, status);
+  if (m_pClients) {
+    EmitTeacherStatus(0, teacher, status);
+  }
 }
 
 bool StudentDaemon::TeacherLock(bool locked) {
   QEL_TRACE();
-  if (m_Lock.SetTeacher(locked)) AnnounceLockState();
+  if (m_Lock.SetTeacher(locked)) {
+    AnnounceLockState();
+  }
   return m_Lock.IsLocked();
 }
 
@@ -135,13 +157,17 @@ void StudentDaemon::TeacherMessage(const std::string& teacher, const std::string
 std::string StudentDaemon::TeacherAddress(const std::string& teacher) {
   std::vector<TeacherEntry> entries;
   std::string error;
-  if (!m_TeacherList.Get(entries, error)) entries.clear();
+  if (!m_TeacherList.Get(entries, error)) {
+    entries.clear();
+  }
   return TeacherAddressOf(teacher, entries);
 }
 
 bool StudentDaemon::StudentIdentity(std::string& id, std::string& name) {
   LibQELData::CStudentInfoData info;
-  if (info.LoadFromFile(m_Options.configDir + LibQELData::STUDENT_INFO) != 0) return false;
+  if (info.LoadFromFile(m_Options.configDir + LibQELData::STUDENT_INFO) != 0) {
+    return false;
+  }
   id = info.GetStudentID();
   name = info.GetStudentName();
   return !id.empty() && !name.empty();

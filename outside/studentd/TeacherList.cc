@@ -48,7 +48,9 @@ bool ReadEntry(xmlNode* node, TeacherEntry& entry, std::string& error) {
     g_object_unref(parsed);
   }
   std::string result = Attribute(node, "ConnectResult", present);
-  if (!present) return true;
+  if (!present) {
+    return true;
+  }
   gint64 state = 0;
   if (!g_ascii_string_to_signed(result.c_str(), 10, 0, LAST_CONNECTION_STATE, &state, nullptr)) {
     error = "ConnectResult '" + result + "' is not a connection state (0 to 10)";
@@ -71,20 +73,26 @@ bool ParseTeacherList(const std::string& xml, std::vector<TeacherEntry>& entries
   // As the settings files are read: no entities, no DTD, no network, and an element with more
   // attributes than any of ours is refused before the parser meets it.
   LibQELData::XmlText::DocPtr doc = LibQELData::XmlText::Parse(xml, error);
-  if (!doc) return false;
+  if (!doc) {
+    return false;
+  }
   xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr || !xmlStrEqual(root->name, BAD_CAST "TeacherInfo")) {
     error = "not a TeacherInfo document";
     return false;
   }
   for (xmlNode* node = root->children; node != nullptr; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
+    if (node->type != XML_ELEMENT_NODE) {
+      continue;
+    }
     if (!xmlStrEqual(node->name, BAD_CAST "Teacher") || entries.size() >= P::MAX_TEACHERS) {
       error = "unexpected element or too many teachers";
       return false;
     }
     TeacherEntry entry;
-    if (!ReadEntry(node, entry, error)) return false;
+    if (!ReadEntry(node, entry, error)) {
+      return false;
+    }
     entries.push_back(entry);
   }
   return true;
@@ -94,7 +102,9 @@ bool LoadTeacherList(const std::string& path, std::vector<TeacherEntry>& entries
                      std::string& error) {
   QEL_TRACE();
   entries.clear();
-  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return true;
+  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    return true;
+  }
   if (g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK) ||
       !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
     error = path + " is not a regular file";
@@ -126,7 +136,9 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 bool TeacherListCache::Get(std::vector<TeacherEntry>& entries, std::string& error) {
   QEL_TRACE();
   struct stat now {};
-  if (lstat(m_strPath.c_str(), &now) != 0) now = {};
+  if (lstat(m_strPath.c_str(), &now) != 0) {
+    now = {};
+  }
   if (!m_bRead || !SameFile(now, m_Seen)) {
     m_bRead = true;
     m_Seen = now;
@@ -141,7 +153,9 @@ bool TeacherListCache::Get(std::vector<TeacherEntry>& entries, std::string& erro
 bool StoreTeacherList(const std::string& path, const std::string& xml, std::string& error) {
   QEL_TRACE();
   std::vector<TeacherEntry> entries;
-  if (!ParseTeacherList(xml, entries, error)) return false;
+  if (!ParseTeacherList(xml, entries, error)) {
+    return false;
+  }
   GError* writeError = nullptr;
   // Written to a temporary file, synced and renamed over the old one: never half a list, and a
   // planted symlink is replaced, not followed.

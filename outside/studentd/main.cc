@@ -28,13 +28,19 @@ void Fail(Run* run, const std::string& why) {
 
 void BusAcquiredStatic(GDBusConnection* connection, const gchar*, gpointer data) {
   auto* run = static_cast<Run*>(data);
-  if (run == nullptr) return;
-  if (!run->daemon->Export(connection)) Fail(run, "cannot export the daemon's object");
+  if (run == nullptr) {
+    return;
+  }
+  if (!run->daemon->Export(connection)) {
+    Fail(run, "cannot export the daemon's object");
+  }
 }
 
 void NameLostStatic(GDBusConnection* connection, const gchar* name, gpointer data) {
   auto* run = static_cast<Run*>(data);
-  if (run == nullptr) return;
+  if (run == nullptr) {
+    return;
+  }
   Fail(run, std::string(connection == nullptr ? "cannot connect to the bus for "
                                               : "lost or could not own the name ") +
                 name);
@@ -42,7 +48,9 @@ void NameLostStatic(GDBusConnection* connection, const gchar* name, gpointer dat
 
 gboolean QuitStatic(gpointer data) {
   auto* run = static_cast<Run*>(data);
-  if (run != nullptr) g_main_loop_quit(run->loop);
+  if (run != nullptr) {
+    g_main_loop_quit(run->loop);
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -50,7 +58,9 @@ gboolean QuitStatic(gpointer data) {
 
 int main(int argc, char** argv) {
   StudentDaemon::DaemonOptions options;
-  if (!StudentDaemon::ParseDaemonOptions(argc, argv, options)) return 2;
+  if (!StudentDaemon::ParseDaemonOptions(argc, argv, options)) {
+    return 2;
+  }
   // A program that vanishes while a signal is being written must not end the daemon.
   signal(SIGPIPE, SIG_IGN);
 

@@ -12,8 +12,12 @@ AvahiConnection::AvahiConnection(StateChanged changed) : m_Changed(std::move(cha
 }
 
 AvahiConnection::~AvahiConnection() {
-  if (m_uReconnect != 0) g_source_remove(m_uReconnect);
-  if (m_pClient != nullptr) avahi_client_free(m_pClient);
+  if (m_uReconnect != 0) {
+    g_source_remove(m_uReconnect);
+  }
+  if (m_pClient != nullptr) {
+    avahi_client_free(m_pClient);
+  }
   avahi_glib_poll_free(m_pPoll);
 }
 
@@ -24,11 +28,15 @@ void AvahiConnection::Connect() {
                                  ClientStateStatic(client, int(state), data);
                                },
                                this, &error);
-  if (m_pClient == nullptr) m_Changed(State::Failed, nullptr, error);
+  if (m_pClient == nullptr) {
+    m_Changed(State::Failed, nullptr, error);
+  }
 }
 
 void AvahiConnection::Waiting() {
-  if (m_bWaitingTold) return;
+  if (m_bWaitingTold) {
+    return;
+  }
   m_bWaitingTold = true;
   m_Changed(State::Waiting, nullptr, 0);
 }
@@ -57,7 +65,9 @@ void AvahiConnection::ClientStateStatic(AvahiClient* client, int state, void* da
       self->m_Changed(State::Lost, client, error);
       self->Waiting();
       // Not from inside the old client's own callback.
-      if (self->m_uReconnect == 0) self->m_uReconnect = g_idle_add(ReconnectStatic, self);
+      if (self->m_uReconnect == 0) {
+        self->m_uReconnect = g_idle_add(ReconnectStatic, self);
+      }
       break;
     }
     default:

@@ -35,11 +35,15 @@ bool ScanText(Scanner& s, guint8 byte, GError** error) {
     return false;
   }
   s.line[s.lineLength++] = char(byte);
-  if (s.lineLength < 2 || s.line[s.lineLength - 2] != '\r' || byte != '\n') return true;
+  if (s.lineLength < 2 || s.line[s.lineLength - 2] != '\r' || byte != '\n') {
+    return true;
+  }
   s.line[s.lineLength - 2] = '\0';
   const char* text = s.line;
   // The client's first byte is the credentials byte, before its first line.
-  if (text[0] == '\0' && s.lineLength > 2) text = s.line + 1;
+  if (text[0] == '\0' && s.lineLength > 2) {
+    text = s.line + 1;
+  }
   s.binary = s.server ? strcmp(text, "BEGIN") == 0 : strncmp(text, "OK ", 3) == 0;
   s.lineLength = 0;
   return true;
@@ -47,7 +51,9 @@ bool ScanText(Scanner& s, guint8 byte, GError** error) {
 
 bool ScanHeader(Scanner& s, guint8 byte, GError** error) {
   s.header[s.headerLength++] = byte;
-  if (s.headerLength < kHeaderBytes) return true;
+  if (s.headerLength < kHeaderBytes) {
+    return true;
+  }
   s.headerLength = 0;
   if (s.header[0] != 'l' && s.header[0] != 'B') {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "not a D-Bus message");
@@ -70,7 +76,9 @@ bool ScanHeader(Scanner& s, guint8 byte, GError** error) {
 bool Scan(Scanner& s, const guint8* data, gsize length, GError** error) {
   for (gsize i = 0; i < length;) {
     if (!s.binary) {
-      if (!ScanText(s, data[i++], error)) return false;
+      if (!ScanText(s, data[i++], error)) {
+        return false;
+      }
     } else if (s.remaining > 0) {
       const gsize skip = gsize(MIN(guint64(length - i), s.remaining));
       s.remaining -= skip;
@@ -110,7 +118,9 @@ static GInputStream* BaseOf(gpointer stream) {
 
 static gssize Checked(QelBoundedInputStream* self, const void* buffer, gssize got,
                       GError** error) {
-  if (got <= 0) return got;
+  if (got <= 0) {
+    return got;
+  }
   if (self->failed) {
     g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CLOSED, "link refused");
     return -1;

@@ -23,12 +23,16 @@ struct Setup {
   bool timedOut = false;
 
   ~Setup() {
-    if (deadline != 0) g_source_remove(deadline);
+    if (deadline != 0) {
+      g_source_remove(deadline);
+    }
     if (caller != nullptr) {
       g_cancellable_disconnect(caller, callerHandler);
       g_object_unref(caller);
     }
-    if (tls != nullptr) g_object_unref(tls);
+    if (tls != nullptr) {
+      g_object_unref(tls);
+    }
     g_object_unref(own);
   }
 };
@@ -43,7 +47,9 @@ struct RateLimit {
 GDBusMessage* RateFilterStatic(GDBusConnection* connection, GDBusMessage* message,
                                gboolean incoming, gpointer data) {
   auto* rate = static_cast<RateLimit*>(data);
-  if (!incoming || rate == nullptr) return message;
+  if (!incoming || rate == nullptr) {
+    return message;
+  }
   const gint64 now = g_get_monotonic_time();
   rate->tokens = MIN(double(MESSAGE_BURST),
                      rate->tokens + double(now - rate->updated) * MESSAGES_PER_SECOND / 1e6);
@@ -71,10 +77,14 @@ void Finish(Setup* setup, GDBusConnection* connection, GError* error) {
     g_dbus_connection_add_filter(connection, RateFilterStatic, new RateLimit(), DeleteRateStatic);
     setup->done(connection, g_object_ref(setup->tls), nullptr);
   } else {
-    if (setup->tls != nullptr) g_io_stream_close_async(setup->tls, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    if (setup->tls != nullptr) {
+      g_io_stream_close_async(setup->tls, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    }
     setup->done(nullptr, nullptr, error);
   }
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) {
+    g_error_free(error);
+  }
   delete setup;
 }
 
@@ -175,7 +185,9 @@ void SetUpLink(GSocketConnection* socket, const LinkSide& side, GCancellable* ca
     setup->tls = g_tls_server_connection_new(G_IO_STREAM(socket), side.certificate, &error);
     // Students present no certificate, so the system's authorities are not needed; without
     // this every link would hold its own copy of them.
-    if (setup->tls != nullptr) g_tls_connection_set_database(G_TLS_CONNECTION(setup->tls), nullptr);
+    if (setup->tls != nullptr) {
+      g_tls_connection_set_database(G_TLS_CONNECTION(setup->tls), nullptr);
+    }
   } else {
     setup->tls = g_tls_client_connection_new(G_IO_STREAM(socket), side.identity, &error);
     if (setup->tls != nullptr) {
@@ -202,11 +214,17 @@ void CloseLink(GDBusConnection* connection, GIOStream* tls) {
 }
 
 bool IsValidField(const char* text) {
-  if (text == nullptr || text[0] == '\0') return false;
+  if (text == nullptr || text[0] == '\0') {
+    return false;
+  }
   const gsize length = strlen(text);
-  if (length > MAX_FIELD_BYTES || !g_utf8_validate(text, gssize(length), nullptr)) return false;
+  if (length > MAX_FIELD_BYTES || !g_utf8_validate(text, gssize(length), nullptr)) {
+    return false;
+  }
   for (const char* p = text; *p != '\0'; p = g_utf8_next_char(p)) {
-    if (g_unichar_iscntrl(g_utf8_get_char(p))) return false;
+    if (g_unichar_iscntrl(g_utf8_get_char(p))) {
+      return false;
+    }
   }
   return true;
 }

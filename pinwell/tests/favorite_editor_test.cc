@@ -37,7 +37,9 @@ void WriteLumadeck(const std::vector<std::pair<std::string, std::vector<App>>>& 
   std::string xml = "<Lumadeck>";
   for (const auto& c : categories) {
     xml += "<Category Name=\"" + c.first + "\" CategoryIcon=\"\">";
-    for (const App& a : c.second) xml += AppXml(a);
+    for (const App& a : c.second) {
+      xml += AppXml(a);
+    }
     xml += "</Category>";
   }
   QelTest::WriteFile(kLumadeckXml, xml + "</Lumadeck>\n");
@@ -45,8 +47,9 @@ void WriteLumadeck(const std::vector<std::pair<std::string, std::vector<App>>>& 
 
 void WriteFavorites(const std::vector<App>& favorites) {
   std::string xml = "<Favorite>";
-  for (const App& a : favorites)
+  for (const App& a : favorites) {
     xml += "<Application Name=\"" + a.name + "\" Path=\"" + a.path + "\" CustomIcon=\"\"/>";
+  }
   QelTest::WriteFile(kFavoriteXml, xml + "</Favorite>\n");
 }
 
@@ -54,7 +57,9 @@ Names RowNames(GtkWidget* view) { return QelTest::TreeColumnTexts(view, 1); }
 
 Names ListNames(const ApplicationInfoList& list) {
   Names names;
-  for (const CApplicationInfo* a : list) names.push_back(a->GetName() + "=" + a->GetPath());
+  for (const CApplicationInfo* a : list) {
+    names.push_back(a->GetName() + "=" + a->GetPath());
+  }
   return names;
 }
 
@@ -62,8 +67,9 @@ int SelectedRow(GtkWidget* view) {
   GtkTreeModel* model = nullptr;
   GtkTreeIter iter;
   if (!gtk_tree_selection_get_selected(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), &model,
-                                       &iter))
+                                       &iter)) {
     return -1;
+  }
   GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
   int row = gtk_tree_path_get_indices(path)[0];
   gtk_tree_path_free(path);
@@ -79,13 +85,17 @@ class PinwellWindow : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (m_editor && m_editor->GetWindow()) QelTest::DestroyToplevel(m_editor->GetWindow());
+    if (m_editor && m_editor->GetWindow()) {
+      QelTest::DestroyToplevel(m_editor->GetWindow());
+    }
     m_editor.reset();
     QelTest::RemovePath(kFavoriteXml);
   }
 
   void Open() {
-    if (m_editor && m_editor->GetWindow()) QelTest::DestroyToplevel(m_editor->GetWindow());
+    if (m_editor && m_editor->GetWindow()) {
+      QelTest::DestroyToplevel(m_editor->GetWindow());
+    }
     m_editor.reset(new FavoriteEditorWindow());
     ASSERT_EQ(0, m_editor->FavoriteEditorWindowInit());
     m_editor->FavoriteEditorWindowShow();
@@ -104,10 +114,14 @@ class PinwellWindow : public ::testing::Test {
   // The arrow button pointing this way.
   GtkWidget* Arrow(GtkArrowType type) {
     for (GtkWidget* w : QelTest::Descendants(m_editor->GetWindow())) {
-      if (!GTK_IS_ARROW(w)) continue;
+      if (!GTK_IS_ARROW(w)) {
+        continue;
+      }
       GtkArrowType t;
       g_object_get(w, "arrow-type", &t, NULL);
-      if (t == type) return gtk_widget_get_parent(w);
+      if (t == type) {
+        return gtk_widget_get_parent(w);
+      }
     }
     return nullptr;
   }
@@ -176,7 +190,7 @@ TEST_F(PinwellWindow, RowsShowTheCustomIconOrTheDefaultAtMost48Pixels) {
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(cases[i].name);
     GtkTreeIter iter;
-    ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &iter, NULL, i));
+    ASSERT_TRUE(gtk_tree_model_iter_nth_child(model, &iter, nullptr, i));
     GdkPixbuf* shown = nullptr;
     gtk_tree_model_get(model, &iter, 0, &shown, -1);
     ASSERT_NE(nullptr, shown);
@@ -256,10 +270,14 @@ TEST_F(PinwellWindow, MovesKeepTheMovedEntrySelected) {
     WriteFavorites({{"A", "/bin/a", 0}, {"B", "/bin/b", 0}, {"C", "/bin/c", 0}});
     Open();
     Select(Right(), c.row);
-    for (GtkArrowType arrow : c.clicks) Press(Arrow(arrow));
+    for (GtkArrowType arrow : c.clicks) {
+      Press(Arrow(arrow));
+    }
     EXPECT_EQ(c.order, RowNames(Right()));
     Names list;
-    for (const std::string& n : Favorites()) list.push_back(n.substr(0, n.find('=')));
+    for (const std::string& n : Favorites()) {
+      list.push_back(n.substr(0, n.find('=')));
+    }
     EXPECT_EQ(c.order, list) << "the list follows the view";
     EXPECT_EQ(c.selected, SelectedRow(Right()));
     ASSERT_NE(nullptr, m_editor->GetSelectedFavorite());
@@ -323,11 +341,21 @@ TEST_F(PinwellWindow, CloseAsksOnlyAfterAChangeSinceApply) {
     Open();
     DialogAnswerer answerer(GTK_RESPONSE_OK);
     for (const std::string& step : c.steps) {
-      if (step == "add") Add(0);
-      if (step == "apply") Click("Apply");
-      if (step == "ok") Click("OK");
-      if (step == "cancel") Click("Cancel");
-      if (step == "closebox") CloseBox();
+      if (step == "add") {
+        Add(0);
+      }
+      if (step == "apply") {
+        Click("Apply");
+      }
+      if (step == "ok") {
+        Click("OK");
+      }
+      if (step == "cancel") {
+        Click("Cancel");
+      }
+      if (step == "closebox") {
+        CloseBox();
+      }
     }
     ASSERT_EQ(static_cast<size_t>(c.questions), answerer.Seen().size());
     if (c.questions) {

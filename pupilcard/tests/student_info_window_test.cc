@@ -53,7 +53,9 @@ class PupilcardWindow : public ::testing::Test {
   GtkWidget* Focused() { return gtk_window_get_focus(GTK_WINDOW(m_window->GetWindow())); }
 
   void TearDown() override {
-    if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
+    if (m_window && m_window->GetWindow()) {
+      QelTest::DestroyToplevel(m_window->GetWindow());
+    }
     m_window.reset();
   }
 
@@ -108,7 +110,9 @@ TEST_F(PupilcardWindow, OkRefusesIncompleteOrInvalidInput) {
 TEST_F(PupilcardWindow, EntriesTakeAtMost64Characters) {
   Open();
   std::string umlauts;
-  for (int i = 0; i < 70; ++i) umlauts += "\xc3\xbc";  // ü
+  for (int i = 0; i < 70; ++i) {
+    umlauts += "\xc3\xbc";  // ü
+  }
   Type(std::string(70, 'x'), umlauts);
   EXPECT_EQ(64, g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(m_window->GetIDEntry())), -1));
   EXPECT_EQ(64, g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(m_window->GetNameEntry())), -1));

@@ -100,7 +100,9 @@ IdChoice AskDenyOrAllow(GtkWindow* parent, std::string& id) {
   IdChoice choice = IdChoice::Cancel;
   for (;;) {
     const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    if (response != GTK_RESPONSE_OK && response != GTK_RESPONSE_ACCEPT) break;
+    if (response != GTK_RESPONSE_OK && response != GTK_RESPONSE_ACCEPT) {
+      break;
+    }
     id = Trimmed(gtk_entry_get_text(GTK_ENTRY(entry)));
     if (TeacherLink::IsValidField(id.c_str())) {
       choice = response == GTK_RESPONSE_OK ? IdChoice::Deny : IdChoice::Allow;
@@ -149,7 +151,9 @@ std::string ChooseSettings(GtkWindow* parent) {
   std::string path;
   if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_OK) {
     gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    if (chosen != nullptr) path = chosen;
+    if (chosen != nullptr) {
+      path = chosen;
+    }
     g_free(chosen);
   }
   gtk_widget_destroy(chooser);

@@ -26,7 +26,9 @@ gint CompareRows(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer) 
   gtk_tree_model_get(model, a, ClassList::COL_NAME, &nameA, ClassList::COL_ID, &idA, -1);
   gtk_tree_model_get(model, b, ClassList::COL_NAME, &nameB, ClassList::COL_ID, &idB, -1);
   gint order = g_utf8_collate(nameA != nullptr ? nameA : "", nameB != nullptr ? nameB : "");
-  if (order == 0) order = g_strcmp0(idA, idB);
+  if (order == 0) {
+    order = g_strcmp0(idA, idB);
+  }
   g_free(nameA);
   g_free(nameB);
   g_free(idA);
@@ -36,7 +38,9 @@ gint CompareRows(GtkTreeModel* model, GtkTreeIter* a, GtkTreeIter* b, gpointer) 
 
 std::string SinceText(gint64 since) {
   GDateTime* when = g_date_time_new_from_unix_local(since / G_USEC_PER_SEC);
-  if (when == nullptr) return "";
+  if (when == nullptr) {
+    return "";
+  }
   GDateTime* now = g_date_time_new_now_local();
   const bool today = g_date_time_get_year(now) == g_date_time_get_year(when) &&
                      g_date_time_get_day_of_year(now) == g_date_time_get_day_of_year(when);
@@ -73,8 +77,12 @@ ClassList::ClassList()
 ClassList::~ClassList() {
   g_object_unref(m_pView);
   g_object_unref(m_pStore);
-  if (m_pLocked != nullptr) g_object_unref(m_pLocked);
-  if (m_pUnlocked != nullptr) g_object_unref(m_pUnlocked);
+  if (m_pLocked != nullptr) {
+    g_object_unref(m_pLocked);
+  }
+  if (m_pUnlocked != nullptr) {
+    g_object_unref(m_pUnlocked);
+  }
 }
 
 void ClassList::AddColumns() {
@@ -123,7 +131,9 @@ void ClassList::Fill(GtkTreeIter* iter, const Teacher::ClassMember& student) {
 
 void ClassList::SetAll(const std::vector<Teacher::ClassMember>& students) {
   Clear();
-  for (const Teacher::ClassMember& student : students) Add(student);
+  for (const Teacher::ClassMember& student : students) {
+    Add(student);
+  }
 }
 
 void ClassList::Add(const Teacher::ClassMember& student) {
@@ -141,14 +151,18 @@ void ClassList::Add(const Teacher::ClassMember& student) {
 
 void ClassList::Remove(const std::string& id) {
   auto found = m_Rows.find(id);
-  if (found == m_Rows.end()) return;
+  if (found == m_Rows.end()) {
+    return;
+  }
   gtk_list_store_remove(m_pStore, &found->second);
   m_Rows.erase(found);
 }
 
 void ClassList::SetLocked(const std::string& id, bool locked) {
   auto found = m_Rows.find(id);
-  if (found == m_Rows.end()) return;
+  if (found == m_Rows.end()) {
+    return;
+  }
   gtk_list_store_set(m_pStore, &found->second, COL_LOCKED, locked, COL_PADLOCK,
                      locked ? m_pLocked : m_pUnlocked, COL_LOCK_TEXT,
                      locked ? _("locked") : _("unlocked"), -1);
@@ -169,7 +183,9 @@ std::vector<std::string> ClassList::SelectedIds() const {
                                 static_cast<GtkTreePath*>(l->data))) {
       gchar* id = nullptr;
       gtk_tree_model_get(GTK_TREE_MODEL(m_pStore), &iter, COL_ID, &id, -1);
-      if (id != nullptr) ids.emplace_back(id);
+      if (id != nullptr) {
+        ids.emplace_back(id);
+      }
       g_free(id);
     }
   }
@@ -179,13 +195,17 @@ std::vector<std::string> ClassList::SelectedIds() const {
 
 std::vector<std::string> ClassList::AllIds() const {
   std::vector<std::string> ids;
-  for (const auto& row : m_Rows) ids.push_back(row.first);
+  for (const auto& row : m_Rows) {
+    ids.push_back(row.first);
+  }
   return ids;
 }
 
 std::string ClassList::NameOf(const std::string& id) const {
   auto found = m_Rows.find(id);
-  if (found == m_Rows.end()) return id;
+  if (found == m_Rows.end()) {
+    return id;
+  }
   GtkTreeIter iter = found->second;
   gchar* name = nullptr;
   gtk_tree_model_get(GTK_TREE_MODEL(m_pStore), &iter, COL_NAME, &name, -1);
@@ -201,7 +221,9 @@ void ClassList::ShowAnswers(const std::vector<std::string>& ids,
   }
   for (const std::string& id : ids) {
     auto found = m_Rows.find(id);
-    if (found == m_Rows.end()) continue;
+    if (found == m_Rows.end()) {
+      continue;
+    }
     const bool failed = unconfirmed.count(id) != 0;
     gtk_list_store_set(m_pStore, &found->second, COL_ANSWER,
                        failed ? _("did not answer") : _("confirmed"), COL_ANSWER_FAILED, failed,

@@ -30,16 +30,24 @@ std::set<std::string> ReadOutcome(GVariant* reply, guint& asked) {
   GVariantIter* iter = nullptr;
   g_variant_get(reply, "(uas)", &asked, &iter);
   const gchar* id = nullptr;
-  while (g_variant_iter_next(iter, "&s", &id)) unconfirmed.insert(id);
+  while (g_variant_iter_next(iter, "&s", &id)) {
+    unconfirmed.insert(id);
+  }
   g_variant_iter_free(iter);
   return unconfirmed;
 }
 
 gboolean KeyStatic(GtkAccelGroup*, GObject*, guint key, GdkModifierType, gpointer data) {
   auto* self = static_cast<ClassWindow*>(data);
-  if (key == GDK_l || key == GDK_L) self->Lock(true, false);
-  if (key == GDK_u || key == GDK_U) self->Lock(false, false);
-  if (key == GDK_Delete || key == GDK_KP_Delete) self->EndSelected();
+  if (key == GDK_l || key == GDK_L) {
+    self->Lock(true, false);
+  }
+  if (key == GDK_u || key == GDK_U) {
+    self->Lock(false, false);
+  }
+  if (key == GDK_Delete || key == GDK_KP_Delete) {
+    self->EndSelected();
+  }
   return TRUE;
 }
 
@@ -70,7 +78,9 @@ ClassWindow::ClassWindow(const std::string& consoleSocket, const ServiceStart* s
     g_free(folder);
     m_pStarter = std::make_unique<ServiceStarter>(*start, log, [this](const std::string& reason) {
       // Once it answered, the lost connection tells the rest.
-      if (m_bUp) return;
+      if (m_bUp) {
+        return;
+      }
       SetStatus(Printf(_("Your teacher service could not start: %s"),
                        reason.empty() ? _("it ended without a reason.") : reason.c_str()));
     });
@@ -167,7 +177,9 @@ GtkWidget* ClassWindow::AddButton(GtkWidget* box, const char* name, const char* 
                                   const char* tip, void (*handler)(GtkWidget*, gpointer)) {
   GtkWidget* button = gtk_button_new_with_label(_(label));
   gtk_widget_set_name(button, name);
-  if (tip != nullptr) gtk_widget_set_tooltip_text(button, _(tip));
+  if (tip != nullptr) {
+    gtk_widget_set_tooltip_text(button, _(tip));
+  }
   g_signal_connect(button, "clicked", G_CALLBACK(handler), this);
   gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
   return button;
@@ -232,7 +244,9 @@ void ClassWindow::StartService() {
 }
 
 void ClassWindow::UpdateCount() {
-  if (m_pWindow == nullptr) return;
+  if (m_pWindow == nullptr) {
+    return;
+  }
   const size_t n = m_List.Count();
   const std::string title =
       m_bUp
@@ -248,7 +262,9 @@ void ClassWindow::UpdateCount() {
 }
 
 void ClassWindow::UpdateSensitivity() {
-  if (m_pWindow == nullptr) return;
+  if (m_pWindow == nullptr) {
+    return;
+  }
   gtk_widget_set_sensitive(m_pActions, m_bUp);
   const bool chosen = !m_List.SelectedIds().empty();
   gtk_widget_set_sensitive(m_pLockSelected, chosen);
@@ -256,7 +272,9 @@ void ClassWindow::UpdateSensitivity() {
 }
 
 void ClassWindow::SetStatus(const std::string& text) {
-  if (m_pStatus != nullptr) gtk_label_set_text(GTK_LABEL(m_pStatus), text.c_str());
+  if (m_pStatus != nullptr) {
+    gtk_label_set_text(GTK_LABEL(m_pStatus), text.c_str());
+  }
 }
 
 std::string ClassWindow::Outcome(const std::string& action, const std::vector<std::string>& targets,
@@ -268,7 +286,9 @@ std::string ClassWindow::Outcome(const std::string& action, const std::vector<st
   guint asked = 0;
   const std::set<std::string> unconfirmed = ReadOutcome(reply, asked);
   m_List.ShowAnswers(targets, unconfirmed);
-  if (asked == 0) return Printf(_("%s: no student is connected."), action.c_str());
+  if (asked == 0) {
+    return Printf(_("%s: no student is connected."), action.c_str());
+  }
   if (unconfirmed.empty()) {
     return Printf(dngettext(Teacher::TEXT_DOMAIN, "%1$s: the student confirmed.",
                             "%1$s: all %2$u students confirmed.", asked),
@@ -300,7 +320,9 @@ void ClassWindow::Run(const std::string& action, const char* method, GVariant* p
 }
 
 void ClassWindow::Lock(bool locked, bool selectedOnly) {
-  if (!m_bUp) return;
+  if (!m_bUp) {
+    return;
+  }
   const std::vector<std::string> ids =
       selectedOnly ? m_List.SelectedIds() : std::vector<std::string>();
   if (selectedOnly && ids.empty()) {
@@ -313,10 +335,14 @@ void ClassWindow::Lock(bool locked, bool selectedOnly) {
 }
 
 void ClassWindow::SendMessage() {
-  if (!m_bUp) return;
+  if (!m_bUp) {
+    return;
+  }
   std::string text;
   bool toSelected = false;
-  if (!AskMessage(GTK_WINDOW(m_pWindow), m_List.SelectedIds().size(), text, toSelected)) return;
+  if (!AskMessage(GTK_WINDOW(m_pWindow), m_List.SelectedIds().size(), text, toSelected)) {
+    return;
+  }
   const std::vector<std::string> ids =
       toSelected ? m_List.SelectedIds() : std::vector<std::string>();
   if (toSelected && ids.empty()) {
@@ -328,9 +354,13 @@ void ClassWindow::SendMessage() {
 }
 
 void ClassWindow::ChooseAndSendSettings() {
-  if (!m_bUp) return;
+  if (!m_bUp) {
+    return;
+  }
   const std::string path = ChooseSettings(GTK_WINDOW(m_pWindow));
-  if (!path.empty()) SendSettings(path);
+  if (!path.empty()) {
+    SendSettings(path);
+  }
 }
 
 void ClassWindow::SendSettings(const std::string& path) {
@@ -382,11 +412,15 @@ void ClassWindow::SendSettings(const std::string& path) {
 }
 
 void ClassWindow::DenyOrAllow() {
-  if (!m_bUp) return;
+  if (!m_bUp) {
+    return;
+  }
   const std::vector<std::string> selected = m_List.SelectedIds();
   std::string id = selected.size() == 1 ? selected[0] : "";
   const IdChoice choice = AskDenyOrAllow(GTK_WINDOW(m_pWindow), id);
-  if (choice == IdChoice::Cancel) return;
+  if (choice == IdChoice::Cancel) {
+    return;
+  }
   const bool deny = choice == IdChoice::Deny;
   m_pClient->Call(
       deny ? "Deny" : "Allow", g_variant_new("(s)", id.c_str()), "()",
@@ -405,7 +439,9 @@ void ClassWindow::DenyOrAllow() {
 }
 
 void ClassWindow::EndSelected() {
-  if (!m_bUp) return;
+  if (!m_bUp) {
+    return;
+  }
   const std::vector<std::string> ids = m_List.SelectedIds();
   if (ids.empty()) {
     SetStatus(_("Select one or more students first."));
@@ -437,7 +473,9 @@ void ClassWindow::EndSelected() {
 }
 
 void ClassWindow::EndClass() {
-  if (!m_bUp) return;
+  if (!m_bUp) {
+    return;
+  }
   if (!Confirm(GTK_WINDOW(m_pWindow), _("End the class?"),
                _("Every student's link is closed and their screens are unlocked."),
                _("_End the class"))) {

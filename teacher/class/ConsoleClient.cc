@@ -24,7 +24,9 @@ ConsoleClient::ConsoleClient(const std::string& socket, Listener listener)
 
 ConsoleClient::~ConsoleClient() {
   g_cancellable_cancel(m_pCancellable);
-  if (m_uRetry != 0) g_source_remove(m_uRetry);
+  if (m_uRetry != 0) {
+    g_source_remove(m_uRetry);
+  }
   if (m_pConnection != nullptr) {
     g_dbus_connection_signal_unsubscribe(m_pConnection, m_uSubscription);
     g_signal_handler_disconnect(m_pConnection, m_uClosedHandler);
@@ -37,7 +39,9 @@ ConsoleClient::~ConsoleClient() {
 void ConsoleClient::Start() { Connect(); }
 
 void ConsoleClient::Connect() {
-  if (m_bConnecting || m_pConnection != nullptr) return;
+  if (m_bConnecting || m_pConnection != nullptr) {
+    return;
+  }
   m_bConnecting = true;
   gchar* path = g_dbus_address_escape_value(m_strSocket.c_str());
   const std::string address = std::string("unix:path=") + path;
@@ -78,7 +82,9 @@ void ConsoleClient::Connected(GDBusConnection* connection) {
          GVariant* params,
          gpointer data) { static_cast<ConsoleClient*>(data)->OnSignal(name, params); },
       this, nullptr);
-  if (m_Listener.connection) m_Listener.connection(true);
+  if (m_Listener.connection) {
+    m_Listener.connection(true);
+  }
   // Signals already subscribed: every change after the service made this list follows it.
   Call("Class", nullptr, "(a(sssbx))", [this](GVariant* reply, const std::string& error) {
     if (reply == nullptr) {
@@ -95,7 +101,9 @@ void ConsoleClient::Connected(GDBusConnection* connection) {
       students.push_back({id, name, host, locked != FALSE, since});
     }
     g_variant_iter_free(iter);
-    if (m_Listener.whole) m_Listener.whole(students);
+    if (m_Listener.whole) {
+      m_Listener.whole(students);
+    }
   });
 }
 
@@ -107,12 +115,16 @@ void ConsoleClient::Lost() {
     g_object_unref(m_pConnection);
     m_pConnection = nullptr;
   }
-  if (m_Listener.connection) m_Listener.connection(false);
+  if (m_Listener.connection) {
+    m_Listener.connection(false);
+  }
   RetryLater();
 }
 
 void ConsoleClient::RetryLater() {
-  if (m_uRetry != 0) return;
+  if (m_uRetry != 0) {
+    return;
+  }
   m_uRetry = g_timeout_add_seconds(
       kRetrySeconds,
       [](gpointer data) -> gboolean {
@@ -131,23 +143,31 @@ void ConsoleClient::OnSignal(const gchar* name, GVariant* params) {
     gboolean locked;
     gint64 since;
     g_variant_get(params, "(&s&s&sbx)", &id, &student, &host, &locked, &since);
-    if (m_Listener.joined) m_Listener.joined({id, student, host, locked != FALSE, since});
+    if (m_Listener.joined) {
+      m_Listener.joined({id, student, host, locked != FALSE, since});
+    }
   } else if (signal == "StudentLeft" && g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
     const gchar* id;
     g_variant_get(params, "(&s)", &id);
-    if (m_Listener.left) m_Listener.left(id);
+    if (m_Listener.left) {
+      m_Listener.left(id);
+    }
   } else if (signal == "StudentLockChanged" &&
              g_variant_is_of_type(params, G_VARIANT_TYPE("(sb)"))) {
     const gchar* id;
     gboolean locked;
     g_variant_get(params, "(&sb)", &id, &locked);
-    if (m_Listener.lockChanged) m_Listener.lockChanged(id, locked != FALSE);
+    if (m_Listener.lockChanged) {
+      m_Listener.lockChanged(id, locked != FALSE);
+    }
   }
 }
 
 void ConsoleClient::Call(const char* method, GVariant* params, const char* replyType, Reply done) {
   if (m_pConnection == nullptr) {
-    if (params != nullptr) g_variant_unref(g_variant_ref_sink(params));
+    if (params != nullptr) {
+      g_variant_unref(g_variant_ref_sink(params));
+    }
     done(nullptr, _("the teacher service is not running"));
     return;
   }
@@ -170,7 +190,9 @@ void ConsoleClient::Call(const char* method, GVariant* params, const char* reply
           g_dbus_error_strip_remote_error(error);
           pending->done(nullptr, error->message);
         }
-        if (error != nullptr) g_error_free(error);
+        if (error != nullptr) {
+          g_error_free(error);
+        }
         delete pending;
       },
       new Pending{this, std::move(done)});

@@ -28,7 +28,9 @@ ServiceStarter::~ServiceStarter() {
   // The service stays: it serves the class, not the window.
   g_cancellable_cancel(m_pCancellable);
   g_object_unref(m_pCancellable);
-  if (m_pProcess != nullptr) g_object_unref(m_pProcess);
+  if (m_pProcess != nullptr) {
+    g_object_unref(m_pProcess);
+  }
 }
 
 bool ServiceStarter::HasSettings() const {
@@ -36,7 +38,9 @@ bool ServiceStarter::HasSettings() const {
 }
 
 bool ServiceStarter::Start(std::string& error) {
-  if (m_pProcess != nullptr) return true;
+  if (m_pProcess != nullptr) {
+    return true;
+  }
   gchar* folder = g_path_get_dirname(m_strLog.c_str());
   const bool prepared = Teacher::PrepareConsoleFolder(folder, error);
   g_free(folder);
@@ -55,7 +59,9 @@ bool ServiceStarter::Start(std::string& error) {
   const int logCopy = dup(log);
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
   g_subprocess_launcher_take_stdout_fd(launcher, log);
-  if (logCopy >= 0) g_subprocess_launcher_take_stderr_fd(launcher, logCopy);
+  if (logCopy >= 0) {
+    g_subprocess_launcher_take_stderr_fd(launcher, logCopy);
+  }
   g_subprocess_launcher_set_child_setup(launcher, NewSession, nullptr, nullptr);
   GError* gerror = nullptr;
   m_pProcess = g_subprocess_launcher_spawn(launcher, &gerror, m_Start.teacherd.c_str(), "--config",
@@ -78,14 +84,18 @@ bool ServiceStarter::Start(std::string& error) {
           g_error_free(gerror);
           return;  // the starter is gone
         }
-        if (gerror != nullptr) g_error_free(gerror);
+        if (gerror != nullptr) {
+          g_error_free(gerror);
+        }
         auto* self = static_cast<ServiceStarter*>(data);
         const std::string reason = self->LastLogLine();
         g_object_unref(self->m_pProcess);
         self->m_pProcess = nullptr;
         self->m_Pid = 0;
         Teacher::LogFailure("the teacher service ended: " + reason);
-        if (self->m_Ended) self->m_Ended(reason);
+        if (self->m_Ended) {
+          self->m_Ended(reason);
+        }
       },
       this);
   return true;
@@ -95,14 +105,20 @@ bool ServiceStarter::Start(std::string& error) {
 std::string ServiceStarter::LastLogLine() const {
   gchar* text = nullptr;
   gsize size = 0;
-  if (!g_file_get_contents(m_strLog.c_str(), &text, &size, nullptr)) return "";
+  if (!g_file_get_contents(m_strLog.c_str(), &text, &size, nullptr)) {
+    return "";
+  }
   std::string all(text, size);
   g_free(text);
-  while (!all.empty() && (all.back() == '\n' || all.back() == ' ')) all.pop_back();
+  while (!all.empty() && (all.back() == '\n' || all.back() == ' ')) {
+    all.pop_back();
+  }
   std::string line = all.substr(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
   const std::string mark = "qel-teacherd: ";
   const size_t at = line.find(mark);
-  if (at != std::string::npos) line = line.substr(at + mark.size());
+  if (at != std::string::npos) {
+    line = line.substr(at + mark.size());
+  }
   // Its own words, in the teacher's language: valid text of a reasonable length.
   gchar* valid = g_utf8_make_valid(line.substr(0, 400).c_str(), -1);
   line = valid;

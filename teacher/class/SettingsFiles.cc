@@ -29,7 +29,9 @@ std::string RootElement(const std::string& text) {
   parser.start_element = [](GMarkupParseContext*, const gchar* name, const gchar**, const gchar**,
                             gpointer data, GError**) {
     auto* first = static_cast<std::string*>(data);
-    if (first->empty()) *first = name;
+    if (first->empty()) {
+      *first = name;
+    }
   };
   GMarkupParseContext* context = g_markup_parse_context_new(
       &parser, GMarkupParseFlags(G_MARKUP_TREAT_CDATA_AS_TEXT), &root, nullptr);
@@ -41,7 +43,9 @@ std::string RootElement(const std::string& text) {
 }
 
 bool ReadFile(const std::string& path, const char* root, std::string& text, std::string& error) {
-  if (!Teacher::ReadSettingsText(path, text, error)) return false;
+  if (!Teacher::ReadSettingsText(path, text, error)) {
+    return false;
+  }
   if (RootElement(text) != root) {
     error = Format(root == std::string("Lumadeck") ? _("%s does not hold the shell's categories.")
                                                    : _("%s does not hold a lock schedule."),
@@ -71,7 +75,9 @@ bool ReadSettingsToSend(const std::string& path, SettingsToSend& settings, std::
     g_free(dir);
     g_free(base);
   }
-  if (folder.empty()) return ReadFile(path, "Lumadeck", settings.categories, error);
+  if (folder.empty()) {
+    return ReadFile(path, "Lumadeck", settings.categories, error);
+  }
   for (const char* name : {kCategories, kSchedule, kMachine}) {
     if (!IsFile(folder + "/" + name)) {
       error =

@@ -101,7 +101,9 @@ void Classroom::State::StartMore() {
     {
       std::lock_guard<std::mutex> lock(mutex);
       Student* student = Find(id);
-      if (student == nullptr || student->phase != Phase::Waiting) continue;
+      if (student == nullptr || student->phase != Phase::Waiting) {
+        continue;
+      }
       student->phase = Phase::SettingUp;
       student->inSetUp = true;
       student->startedAt = g_get_monotonic_time();
@@ -214,7 +216,9 @@ void Classroom::State::Finish(const std::string& id, Phase phase) {
   {
     std::lock_guard<std::mutex> lock(mutex);
     Student* student = Find(id);
-    if (student == nullptr) return;
+    if (student == nullptr) {
+      return;
+    }
     setUpEnded = student->inSetUp;
     student->inSetUp = false;
     const bool gone = student->phase == Phase::Left || student->phase == Phase::Ended ||
@@ -239,7 +243,9 @@ void Classroom::State::Close(Student& student, Phase phase) {
     g_dbus_method_invocation_return_dbus_error(invocation, L::ERROR_REFUSED, "gone");
   }
   student.ignored.clear();
-  if (student.connection == nullptr) return;
+  if (student.connection == nullptr) {
+    return;
+  }
   g_signal_handlers_disconnect_matched(student.connection, G_SIGNAL_MATCH_ID,
                                        g_signal_lookup("closed", G_TYPE_DBUS_CONNECTION), 0,
                                        nullptr, nullptr, nullptr);
@@ -274,7 +280,9 @@ void Classroom::State::Call(const std::string& id, const std::string& method, GV
     gboolean locked = FALSE;
     g_variant_get(params, "(b)", &locked);
     student->locked = locked;
-    if (locked && student->lockedAt == 0) student->lockedAt = g_get_monotonic_time();
+    if (locked && student->lockedAt == 0) {
+      student->lockedAt = g_get_monotonic_time();
+    }
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", locked));
     return;
   }
@@ -317,7 +325,9 @@ Classroom::~Classroom() {
   State& s = *m_pState;
   s.Post([&s] {
     std::lock_guard<std::mutex> lock(s.mutex);
-    for (auto& entry : s.students) s.Close(*entry.second, Phase::Left);
+    for (auto& entry : s.students) {
+      s.Close(*entry.second, Phase::Left);
+    }
   });
   // Lets the closing links write their last words, then ends.
   s.Post([&s] {
@@ -334,7 +344,9 @@ Classroom::~Classroom() {
   });
   s.thread.join();
   s.students.clear();
-  if (s.authority != nullptr) g_object_unref(s.authority);
+  if (s.authority != nullptr) {
+    g_object_unref(s.authority);
+  }
   g_dbus_node_info_unref(s.introspection);
   g_main_loop_unref(s.loop);
   g_main_context_unref(s.context);
@@ -357,7 +369,9 @@ void Classroom::Join(const std::vector<Pupil>& pupils) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     for (const Pupil& pupil : pupils) {
-      if (s.Find(pupil.id) != nullptr) continue;
+      if (s.Find(pupil.id) != nullptr) {
+        continue;
+      }
       auto student = std::make_unique<Student>();
       student->pupil = pupil;
       s.students[pupil.id] = std::move(student);
@@ -376,7 +390,9 @@ template <typename Pred>
 size_t CountWhere(Classroom::State& s, Pred pred) {
   std::lock_guard<std::mutex> lock(s.mutex);
   size_t n = 0;
-  for (const auto& entry : s.students) n += pred(*entry.second) ? 1 : 0;
+  for (const auto& entry : s.students) {
+    n += pred(*entry.second) ? 1 : 0;
+  }
   return n;
 }
 
@@ -427,14 +443,18 @@ std::vector<std::string> Classroom::Settings(const std::string& id) const {
 
 void Classroom::SetAnswer(const std::string& id, Answer answer) {
   std::lock_guard<std::mutex> lock(m_pState->mutex);
-  if (Student* student = m_pState->Find(id)) student->answer = answer;
+  if (Student* student = m_pState->Find(id)) {
+    student->answer = answer;
+  }
 }
 
 void Classroom::Leave(const std::string& id) {
   State& s = *m_pState;
   s.Post([&s, id] {
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (Student* student = s.Find(id)) s.Close(*student, Phase::Left);
+    if (Student* student = s.Find(id)) {
+      s.Close(*student, Phase::Left);
+    }
   });
 }
 
@@ -442,8 +462,9 @@ std::vector<gint64> Classroom::JoinTimes() const {
   std::lock_guard<std::mutex> lock(m_pState->mutex);
   std::vector<gint64> times;
   for (const auto& entry : m_pState->students) {
-    if (entry.second->joinedAt != 0)
+    if (entry.second->joinedAt != 0) {
       times.push_back(entry.second->joinedAt - entry.second->startedAt);
+    }
   }
   return times;
 }
@@ -451,7 +472,9 @@ std::vector<gint64> Classroom::JoinTimes() const {
 std::vector<gint64> Classroom::LockTimes() const {
   std::lock_guard<std::mutex> lock(m_pState->mutex);
   std::vector<gint64> times;
-  for (const auto& entry : m_pState->students) times.push_back(entry.second->lockedAt);
+  for (const auto& entry : m_pState->students) {
+    times.push_back(entry.second->lockedAt);
+  }
   return times;
 }
 

@@ -62,7 +62,9 @@ ConsoleResult TeacherFixture::Console(const std::vector<std::string>& args) {
       GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE));
   g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", m_strRuntime.c_str(), TRUE);
   std::vector<const gchar*> argv{QEL_TEACHER_CONSOLE};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  for (const std::string& arg : args) {
+    argv.push_back(arg.c_str());
+  }
   argv.push_back(nullptr);
   GError* error = nullptr;
   GSubprocess* process = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);

@@ -56,8 +56,12 @@ class TeacherHostileTest : public TeacherFixture {
                                                            sizeof buffer, nullptr, &error);
       const bool wouldBlock = n < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
       g_clear_error(&error);
-      if (n == 0 || (n < 0 && !wouldBlock)) return true;
-      if (wouldBlock) g_usleep(20000);
+      if (n == 0 || (n < 0 && !wouldBlock)) {
+        return true;
+      }
+      if (wouldBlock) {
+        g_usleep(20000);
+      }
     }
     return false;
   }
@@ -113,7 +117,9 @@ TEST_F(TeacherHostileTest, EndlessAuthenticationTextEndsTheLink) {
 TEST_F(TeacherHostileTest, HandshakesThatNeverFinishDoNotHoldTheClassUp) {
   // Silent connections, and some that speak no TLS at all.
   std::vector<GSocketConnection*> silent;
-  for (int i = 0; i < 30; ++i) silent.push_back(Tcp());
+  for (int i = 0; i < 30; ++i) {
+    silent.push_back(Tcp());
+  }
   for (int i = 0; i < 5; ++i) {
     GSocketConnection* garbage = Tcp();
     g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(garbage)),
@@ -124,7 +130,9 @@ TEST_F(TeacherHostileTest, HandshakesThatNeverFinishDoNotHoldTheClassUp) {
   // The silent ones are let go once the set-up time has passed.
   EXPECT_TRUE(ClosedByTeacher(G_IO_STREAM(silent.front()),
                               QelTest::Millis((L::SETUP_TIMEOUT_SECONDS + 5) * 1000)));
-  for (GSocketConnection* socket : silent) g_object_unref(socket);
+  for (GSocketConnection* socket : silent) {
+    g_object_unref(socket);
+  }
 }
 
 TEST_F(TeacherHostileTest, NoHelloInTimeEndsTheLink) {

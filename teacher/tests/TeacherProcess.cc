@@ -16,7 +16,9 @@ TeacherProcess::~TeacherProcess() {
     g_subprocess_wait(m_pProcess, nullptr, nullptr);
     g_object_unref(m_pProcess);
   }
-  if (m_pOut != nullptr) g_object_unref(m_pOut);
+  if (m_pOut != nullptr) {
+    g_object_unref(m_pOut);
+  }
   if (!m_strBase.empty()) {
     gchar* argv[] = {(gchar*)"rm", (gchar*)"-rf", (gchar*)m_strBase.c_str(), nullptr};
     g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,

@@ -89,7 +89,9 @@ TEST_F(TeacherSettingsTest, BrokenFilesEndTheServiceWithTheirReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     QelTest::RemovePath(Conf());
-    if (c.content != nullptr) QelTest::WriteFile(Conf(), c.content);
+    if (c.content != nullptr) {
+      QelTest::WriteFile(Conf(), c.content);
+    }
     EXPECT_EQ("", Run({"--config", Conf()}));
     EXPECT_NE(std::string::npos, m_strErr.find("[2] qel-teacherd: ")) << m_strErr;
     EXPECT_NE(std::string::npos, m_strErr.find(c.reason)) << m_strErr;
@@ -106,7 +108,9 @@ TEST_F(TeacherSettingsTest, UnreadableFileSaysSo) {
   EXPECT_NE(std::string::npos, m_strErr.find("settings file " + Conf() + ": ")) << m_strErr;
   ASSERT_EQ(0, rmdir(Conf().c_str()));
 
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root reads every file";
+  }
   QelTest::WriteFile(Conf(), kGood);
   ASSERT_EQ(0, chmod(Conf().c_str(), 0));
   EXPECT_EQ("", Run({"--config", Conf()}));

@@ -19,7 +19,9 @@ TestStudent::TestStudent(const std::string& caFile, const std::string& teacherNa
 }
 
 TestStudent::~TestStudent() {
-  if (m_uRegistration != 0) g_dbus_connection_unregister_object(m_pConnection, m_uRegistration);
+  if (m_uRegistration != 0) {
+    g_dbus_connection_unregister_object(m_pConnection, m_uRegistration);
+  }
   if (m_pConnection != nullptr) {
     g_signal_handlers_disconnect_by_data(m_pConnection, this);
     L::CloseLink(m_pConnection, m_pTls);
@@ -59,14 +61,20 @@ std::string TestStudent::Connect() {
                  done = true;
                  m_pConnection = connection;
                  m_pTls = tls;
-                 if (failure != nullptr) why = failure->message;
+                 if (failure != nullptr) {
+                   why = failure->message;
+                 }
                });
   const bool finished = QelTest::WaitUntil([&] { return done; }, QelTest::Millis(15000));
   g_object_unref(socket);
   g_object_unref(identity);
   g_object_unref(authority);
-  if (!finished) return "no answer";
-  if (m_pConnection == nullptr) return why;
+  if (!finished) {
+    return "no answer";
+  }
+  if (m_pConnection == nullptr) {
+    return why;
+  }
 
   static const GDBusInterfaceVTable vtable = {MethodCallStatic, nullptr, nullptr, {}};
   m_uRegistration = g_dbus_connection_register_object(m_pConnection, L::STUDENT_OBJECT_PATH,
@@ -136,7 +144,9 @@ void TestStudent::MethodCallStatic(GDBusConnection*, const gchar*, const gchar*,
     gboolean value = FALSE;
     g_variant_get(params, "(b)", &value);
     call += value ? "(true)" : "(false)";
-    if (!self->m_bRefusing) self->m_bLocked = value;
+    if (!self->m_bRefusing) {
+      self->m_bLocked = value;
+    }
   } else if (g_variant_is_of_type(params, G_VARIANT_TYPE("(s)"))) {
     const gchar* text = nullptr;
     g_variant_get(params, "(&s)", &text);

@@ -32,9 +32,13 @@ class TutorseekWindowTest : public ::testing::Test {
   void SetUp() override { m_configDir = QelTest::MakeTempDir("tutorseek"); }
 
   void TearDown() override {
-    if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
+    if (m_window && m_window->GetWindow()) {
+      QelTest::DestroyToplevel(m_window->GetWindow());
+    }
     ReleaseWindow();
-    if (m_api) IPCAPI::UninitializeQELLibrary(m_api);
+    if (m_api) {
+      IPCAPI::UninitializeQELLibrary(m_api);
+    }
     m_api = nullptr;
     m_daemon.Stop();
     QelTest::RemovePath(m_configDir);
@@ -49,7 +53,9 @@ class TutorseekWindowTest : public ::testing::Test {
 
   void StartDaemon(const std::vector<std::string>& teachers) {
     std::string xml = "<TeacherInfo>";
-    for (const std::string& t : teachers) xml += "<Teacher Name=\"" + t + "\"/>";
+    for (const std::string& t : teachers) {
+      xml += "<Teacher Name=\"" + t + "\"/>";
+    }
     xml += "</TeacherInfo>";
     QelTest::WriteFile(m_configDir + "/TeacherInfo.xml", xml);
     ASSERT_TRUE(m_daemon.Start(m_configDir + "/"));
@@ -69,8 +75,11 @@ class TutorseekWindowTest : public ::testing::Test {
   }
 
   GtkTreeView* View() {
-    for (GtkWidget* w : QelTest::Descendants(m_window->GetWindow()))
-      if (GTK_IS_TREE_VIEW(w)) return GTK_TREE_VIEW(w);
+    for (GtkWidget* w : QelTest::Descendants(m_window->GetWindow())) {
+      if (GTK_IS_TREE_VIEW(w)) {
+        return GTK_TREE_VIEW(w);
+      }
+    }
     return nullptr;
   }
 
@@ -84,7 +93,9 @@ class TutorseekWindowTest : public ::testing::Test {
       gchar* name = nullptr;
       gtk_tree_model_get(model, &iter, 0, &marker, 1, &name, -1);
       rows.push_back({marker != nullptr, name ? name : ""});
-      if (marker) g_object_unref(marker);
+      if (marker) {
+        g_object_unref(marker);
+      }
       g_free(name);
     }
     return rows;
@@ -300,7 +311,9 @@ TEST_F(TutorseekWindowTest, DoubleClickAndEnterConnectEscapeCancels) {
     }, nullptr);
     gtk_main();
     EXPECT_EQ(m_window->GetWindow(), nullptr) << "the window stayed";
-    if (m_window->GetWindow() == nullptr) g_source_remove(watchdog);
+    if (m_window->GetWindow() == nullptr) {
+      g_source_remove(watchdog);
+    }
     xdotool.Wait();
 
     std::string teacher;
@@ -323,10 +336,12 @@ TEST(TutorseekWithoutDaemonLink, SaysSoAndOffersNoRefresh) {
   ASSERT_NE(refresh, nullptr);
   EXPECT_FALSE(gtk_widget_get_sensitive(refresh));
   bool notice = false;
-  for (GtkWidget* w : QelTest::Descendants(root))
+  for (GtkWidget* w : QelTest::Descendants(root)) {
     if (GTK_IS_LABEL(w) && gtk_widget_get_visible(w) &&
-        std::string(gtk_label_get_text(GTK_LABEL(w))).find("not available") != std::string::npos)
+        std::string(gtk_label_get_text(GTK_LABEL(w))).find("not available") != std::string::npos) {
       notice = true;
+    }
+  }
   EXPECT_TRUE(notice);
   QelTest::DestroyToplevel(root);
 }

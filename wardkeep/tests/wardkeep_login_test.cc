@@ -37,7 +37,9 @@ class WardkeepLoginTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (m_login && m_login->GetWindow()) QelTest::DestroyToplevel(m_login->GetWindow());
+    if (m_login && m_login->GetWindow()) {
+      QelTest::DestroyToplevel(m_login->GetWindow());
+    }
     gdk_threads_leave();
     m_login.reset();
     gdk_threads_enter();
@@ -136,8 +138,9 @@ TEST_F(WardkeepLoginTest, AGoodLoginAfterTwoFailuresIsAccepted) {
 TEST_F(WardkeepLoginTest, EnterWorksOnlyInThePasswordEntry) {
   Type("teacher", "wrong");
   GtkWidget* account = m_login->GetAccountEntry();
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < 3; ++i) {
     QelTest::RunInMainLoop([account] { gtk_widget_activate(account); });
+  }
   EXPECT_EQ("Please input administrator's username and password.", Message());
   EXPECT_EQ("teacher", Account());
 
@@ -187,16 +190,23 @@ struct AgainSeen {
 gboolean AnswerLoginAgain(gpointer data) {
   AgainSeen* seen = static_cast<AgainSeen*>(data);
   for (GtkWidget* widget : QelTest::ToplevelList()) {
-    if (seen->found) break;
+    if (seen->found) {
+      break;
+    }
     GtkWindow* w = GTK_WINDOW(widget);
-    if (gtk_window_get_transient_for(w) != seen->parent || !gtk_widget_get_mapped(GTK_WIDGET(w)))
+    if (gtk_window_get_transient_for(w) != seen->parent || !gtk_widget_get_mapped(GTK_WIDGET(w))) {
       continue;
+    }
     seen->found = true;
     seen->modal = gtk_window_get_modal(w);
     std::vector<GtkWidget*> entries;
     for (GtkWidget* c : QelTest::Descendants(GTK_WIDGET(w))) {
-      if (GTK_IS_LABEL(c) && seen->prompt.empty()) seen->prompt = gtk_label_get_text(GTK_LABEL(c));
-      if (GTK_IS_ENTRY(c)) entries.push_back(c);
+      if (GTK_IS_LABEL(c) && seen->prompt.empty()) {
+        seen->prompt = gtk_label_get_text(GTK_LABEL(c));
+      }
+      if (GTK_IS_ENTRY(c)) {
+        entries.push_back(c);
+      }
     }
     gtk_entry_set_text(GTK_ENTRY(entries.at(0)), "teacher");
     gtk_entry_set_text(GTK_ENTRY(entries.at(1)), "goodpass");
@@ -215,7 +225,9 @@ TEST_F(WardkeepLoginTest, LoggingInAgainSaysWhyOverTheMainWindow) {
   guint source = gdk_threads_add_timeout(30, AnswerLoginAgain, &seen);
   bool accepted = false;
   QelTest::RunInMainLoop([&] { accepted = Wardkit::LogInAgain(GTK_WINDOW(parent), api); });
-  if (!seen.found) g_source_remove(source);
+  if (!seen.found) {
+    g_source_remove(source);
+  }
   EXPECT_TRUE(seen.found);
   EXPECT_TRUE(seen.modal);
   EXPECT_EQ("The student service no longer knows your login (it may have restarted). Please "

@@ -18,14 +18,18 @@ const char* const kLoginClass = "Input Account";
 
 std::string Windows(const char* wmName) {
   std::string ids;
-  for (const std::string& id : QelTest::FindWindowsByWmClass(wmName, "QEL")) ids += id + " ";
+  for (const std::string& id : QelTest::FindWindowsByWmClass(wmName, "QEL")) {
+    ids += id + " ";
+  }
   return ids;
 }
 
 // xdotool on the window that has the keyboard.
 void Keys(const std::string& window, const std::vector<std::string>& keys) {
   ASSERT_TRUE(QelTest::FocusWindow(window));
-  if (keys.empty()) return;
+  if (keys.empty()) {
+    return;
+  }
   std::vector<std::string> argv = {"xdotool", "key", "--delay", "50"};
   argv.insert(argv.end(), keys.begin(), keys.end());
   ASSERT_EQ(0, QelTest::RunCommand(argv).status);
@@ -50,8 +54,9 @@ class WardkeepProcessTest : public ::testing::Test {
       env["LD_PRELOAD"] = "libuid_wrapper.so libnss_wrapper.so";
       env["UID_WRAPPER"] = "1";
       env["UID_WRAPPER_DISABLE_DEEPBIND"] = "1";
-      for (const char* id : {"RUID", "EUID", "SUID", "RGID", "EGID", "SGID"})
+      for (const char* id : {"RUID", "EUID", "SUID", "RGID", "EGID", "SGID"}) {
         env[std::string("UID_WRAPPER_INITIAL_") + id] = "2000";
+      }
     }
     m_program = std::make_unique<QelTest::ChildProcess>(
         std::vector<std::string>{WARDKEEP_PROGRAM}, env);

@@ -33,7 +33,9 @@ void WriteStudentInfo(const std::string& id, const std::string& name) {
 Schedule StoredSchedule() {
   CLockScheduleData schedule;
   Schedule s;
-  if (schedule.LoadFromFile(Stored(LOCK_SCHEDULE)) != 0) return s;
+  if (schedule.LoadFromFile(Stored(LOCK_SCHEDULE)) != 0) {
+    return s;
+  }
   s.autoLock = schedule.GetAutoLock();
   s.lockStatus = schedule.GetLockStatus();
   s.manualLock = schedule.GetManualLock();
@@ -47,8 +49,9 @@ namespace {
 std::string WmClassOf(GtkWidget* widget) {
   XClassHint hint = {nullptr, nullptr};
   GdkWindow* window = gtk_widget_get_window(widget);
-  if (!window || !XGetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint))
+  if (!window || !XGetClassHint(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &hint)) {
     return "";
+  }
   const std::string wmClass = std::string(hint.res_name) + "/" + hint.res_class;
   XFree(hint.res_name);
   XFree(hint.res_class);
@@ -69,8 +72,12 @@ gboolean FolderChooserAnswerer::TickStatic(gpointer self) {
 
 void FolderChooserAnswerer::Tick() {
   for (GtkWidget* w : QelTest::ToplevelList()) {
-    if (!GTK_IS_FILE_CHOOSER_DIALOG(w) || !gtk_widget_get_mapped(w)) continue;
-    if (g_object_get_data(G_OBJECT(w), "qel-test-answered")) continue;
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(w) || !gtk_widget_get_mapped(w)) {
+      continue;
+    }
+    if (g_object_get_data(G_OBJECT(w), "qel-test-answered")) {
+      continue;
+    }
     if (!g_object_get_data(G_OBJECT(w), "qel-test-seen")) {
       g_object_set_data(G_OBJECT(w), "qel-test-seen", GINT_TO_POINTER(1));
       m_titles.push_back(gtk_window_get_title(GTK_WINDOW(w)));
@@ -79,7 +86,9 @@ void FolderChooserAnswerer::Tick() {
     // The folder it opens on, once it has one (it loads on its own time).
     if (!g_object_get_data(G_OBJECT(w), "qel-test-opened")) {
       gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(w));
-      if (!current) continue;
+      if (!current) {
+        continue;
+      }
       g_object_set_data(G_OBJECT(w), "qel-test-opened", GINT_TO_POINTER(1));
       m_openedOn.push_back(current);
       g_free(current);
@@ -89,12 +98,16 @@ void FolderChooserAnswerer::Tick() {
       // its folder's icons makes GTK 2 complain.
       const int looked = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qel-test-looked")) + 1;
       g_object_set_data(G_OBJECT(w), "qel-test-looked", GINT_TO_POINTER(looked));
-      if (looked < 25) continue;
+      if (looked < 25) {
+        continue;
+      }
       g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
       gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_CANCEL);
       continue;
     }
-    if (Choose(w)) g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
+    if (Choose(w)) {
+      g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
+    }
   }
 }
 
@@ -114,7 +127,9 @@ bool FolderChooserAnswerer::Choose(GtkWidget* w) {
     // Asked again now and then: the chooser's own first folder can arrive after the request.
     const int waited = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "qel-test-browsed"));
     g_object_set_data(G_OBJECT(w), "qel-test-browsed", GINT_TO_POINTER(waited + 1));
-    if (waited % 25 == 0) gtk_file_chooser_set_current_folder(chooser, m_folder.c_str());
+    if (waited % 25 == 0) {
+      gtk_file_chooser_set_current_folder(chooser, m_folder.c_str());
+    }
     return false;
   }
   gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_ACCEPT);
@@ -127,13 +142,18 @@ std::string LabelText(GtkWidget* label) {
 
 GtkWidget* FindMenuItem(GtkWidget* window, const std::string& text) {
   for (GtkWidget* w : QelTest::Descendants(window)) {
-    if (!GTK_IS_MENU_ITEM(w)) continue;
+    if (!GTK_IS_MENU_ITEM(w)) {
+      continue;
+    }
     GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(w));
-    if (!sub) continue;
+    if (!sub) {
+      continue;
+    }
     for (GtkWidget* item : QelTest::Descendants(sub)) {
       if (GTK_IS_MENU_ITEM(item) && GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(item))) &&
-          LabelText(gtk_bin_get_child(GTK_BIN(item))) == text)
+          LabelText(gtk_bin_get_child(GTK_BIN(item))) == text) {
         return item;
+      }
     }
   }
   return nullptr;
@@ -148,7 +168,9 @@ void WardkeepFixture::SetUp() {
 }
 
 void WardkeepFixture::TearDown() {
-  if (m_window && m_window->GetWindow()) QelTest::DestroyToplevel(m_window->GetWindow());
+  if (m_window && m_window->GetWindow()) {
+    QelTest::DestroyToplevel(m_window->GetWindow());
+  }
   Release();
   m_daemon.Stop();
   QelTest::RemovePath(m_dir);

@@ -34,7 +34,9 @@ void WriteSystemSetting(const std::string& path, int usb) {
 
 std::string CategoryOf(const std::string& path) {
   CLumadeckData data;
-  if (data.LoadFromFile(path) != 0 || data.GetPCategoryInfoList()->empty()) return "";
+  if (data.LoadFromFile(path) != 0 || data.GetPCategoryInfoList()->empty()) {
+    return "";
+  }
   return data.GetPCategoryInfoList()->front()->GetName();
 }
 
@@ -132,7 +134,9 @@ TEST_F(WardkeepTransferTest, AnUnreadableSourceFileStopsTheExportBeforeAnyWrite)
   ASSERT_EQ(1u, seen.size());
   EXPECT_EQ("Cannot Export Shell Settings!", seen[0].text);
   EXPECT_EQ(GTK_MESSAGE_ERROR, seen[0].type);
-  for (const std::string& file : kFiles) EXPECT_FALSE(QelTest::FileExists(m_folder + "/" + file));
+  for (const std::string& file : kFiles) {
+    EXPECT_FALSE(QelTest::FileExists(m_folder + "/" + file));
+  }
   EXPECT_TRUE(log.HasLine("cannot read " + Stored(LOCK_SCHEDULE), 2));
 }
 
@@ -229,25 +233,33 @@ class StudentInfoTest : public WardkeepFixture {
           for (GList* l = toplevels; l; l = l->next) {
             GtkWidget* w = GTK_WIDGET(l->data);
             const gchar* title = gtk_window_get_title(GTK_WINDOW(w));
-            if (title && std::string(title) == "Student Information " && gtk_widget_get_mapped(w))
+            if (title && std::string(title) == "Student Information " && gtk_widget_get_mapped(w)) {
               found = w;
+            }
           }
           g_list_free(toplevels);
-          if (!found) return TRUE;
+          if (!found) {
+            return TRUE;
+          }
           p->ran = true;
           (*p->action)(found);
           return FALSE;
         },
         &pending);
     Choose("Student Information");
-    if (!pending.ran) g_source_remove(source);
+    if (!pending.ran) {
+      g_source_remove(source);
+    }
     EXPECT_TRUE(pending.ran);
   }
 
   static void Type(GtkWidget* window, const std::string& id, const std::string& name) {
     std::vector<GtkWidget*> entries;
-    for (GtkWidget* w : QelTest::Descendants(window))
-      if (GTK_IS_ENTRY(w)) entries.push_back(w);
+    for (GtkWidget* w : QelTest::Descendants(window)) {
+      if (GTK_IS_ENTRY(w)) {
+        entries.push_back(w);
+      }
+    }
     ASSERT_EQ(2u, entries.size());
     gtk_entry_set_text(GTK_ENTRY(entries[0]), id.c_str());
     gtk_entry_set_text(GTK_ENTRY(entries[1]), name.c_str());
@@ -259,7 +271,9 @@ class StudentInfoTest : public WardkeepFixture {
 
   std::string ClientName() {
     for (GtkWidget* w : QelTest::Descendants(Window())) {
-      if (!GTK_IS_LABEL(w) || LabelText(w) != "Client Name:") continue;
+      if (!GTK_IS_LABEL(w) || LabelText(w) != "Client Name:") {
+        continue;
+      }
       GList* row = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(w)));
       std::string value = LabelText(GTK_WIDGET(row->next->data));
       g_list_free(row);
@@ -336,7 +350,9 @@ TEST_F(StudentInfoTest, TheClientNameShowsWholeWithItsTooltip) {
   });
   GtkWidget* value = nullptr;
   for (GtkWidget* w : QelTest::Descendants(Window())) {
-    if (!GTK_IS_LABEL(w) || LabelText(w) != "Client Name:") continue;
+    if (!GTK_IS_LABEL(w) || LabelText(w) != "Client Name:") {
+      continue;
+    }
     GList* row = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(w)));
     value = GTK_WIDGET(row->next->data);
     g_list_free(row);

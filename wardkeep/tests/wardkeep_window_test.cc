@@ -19,11 +19,14 @@ using namespace LibQELData;
 
 // The picture a GtkImage shows, compared by its pixels' middle and its size.
 bool SamePicture(GtkWidget* image, const std::string& file) {
-  if (!GTK_IS_IMAGE(image) || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_PIXBUF)
+  if (!GTK_IS_IMAGE(image) || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_PIXBUF) {
     return false;
+  }
   GdkPixbuf* shown = gtk_image_get_pixbuf(GTK_IMAGE(image));
   GdkPixbuf* expected = gdk_pixbuf_new_from_file_at_size(file.c_str(), 85, 85, nullptr);
-  if (!expected) return false;
+  if (!expected) {
+    return false;
+  }
   const bool same = gdk_pixbuf_get_width(shown) == gdk_pixbuf_get_width(expected) &&
                     gdk_pixbuf_get_height(shown) == gdk_pixbuf_get_height(expected) &&
                     memcmp(gdk_pixbuf_get_pixels(shown), gdk_pixbuf_get_pixels(expected),
@@ -38,19 +41,27 @@ const std::string kUnlockPicture = QEL_RESOURCE_IMAGE_PATH + "gui_unlock.png";
 class WardkeepWindowTest : public WardkeepFixture {
  protected:
   GtkWidget* Image() {
-    for (GtkWidget* w : QelTest::Descendants(Window()))
-      if (GTK_IS_IMAGE(w)) return w;
+    for (GtkWidget* w : QelTest::Descendants(Window())) {
+      if (GTK_IS_IMAGE(w)) {
+        return w;
+      }
+    }
     return nullptr;
   }
   GtkWidget* Frame() {
-    for (GtkWidget* w : QelTest::Descendants(Window()))
-      if (GTK_IS_FRAME(w)) return w;
+    for (GtkWidget* w : QelTest::Descendants(Window())) {
+      if (GTK_IS_FRAME(w)) {
+        return w;
+      }
+    }
     return nullptr;
   }
   // The value label of the status row whose caption reads caption.
   std::string Row(const std::string& caption) {
     for (GtkWidget* w : QelTest::Descendants(Window())) {
-      if (!GTK_IS_LABEL(w) || LabelText(w) != caption) continue;
+      if (!GTK_IS_LABEL(w) || LabelText(w) != caption) {
+        continue;
+      }
       GList* row = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(w)));
       std::string value = g_list_length(row) == 2 ? LabelText(GTK_WIDGET(row->next->data)) : "?";
       g_list_free(row);
@@ -89,7 +100,9 @@ TEST_F(WardkeepWindowTest, StartsWithTheStoredLockStateAndTheMachinesNames) {
     EXPECT_FALSE(Sensitive(FindMenuItem(Window(), "Help Content")));
     // No button cuts its label.
     for (GtkWidget* w : QelTest::Descendants(Window())) {
-      if (!GTK_IS_BUTTON(w)) continue;
+      if (!GTK_IS_BUTTON(w)) {
+        continue;
+      }
       GtkAllocation button, label;
       gtk_widget_get_allocation(w, &button);
       gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(w)), &label);
@@ -120,7 +133,9 @@ TEST_F(WardkeepWindowTest, ButtonLabelsAreDrawnWholeInEnglishAndGerman) {
     ASSERT_TRUE(QelTest::WaitUntilViewable(Window()));
     int buttons = 0;
     for (GtkWidget* w : QelTest::Descendants(Window())) {
-      if (!GTK_IS_BUTTON(w) || !GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(w)))) continue;
+      if (!GTK_IS_BUTTON(w) || !GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(w)))) {
+        continue;
+      }
       ++buttons;
       GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
       const int drawn = QelTest::TextWidthOnScreen(label, w);
@@ -268,8 +283,9 @@ std::vector<GtkWidget*> ShownWindows(const std::string& title) {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* l = toplevels; l; l = l->next) {
     const gchar* t = gtk_window_get_title(GTK_WINDOW(l->data));
-    if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+    if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
       shown.push_back(GTK_WIDGET(l->data));
+    }
   }
   g_list_free(toplevels);
   return shown;
@@ -336,7 +352,9 @@ gboolean AnswerAbout(gpointer data) {
   SeenAbout* seen = static_cast<SeenAbout*>(data);
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* l = toplevels; l && !seen->seen; l = l->next) {
-    if (!GTK_IS_ABOUT_DIALOG(l->data) || !gtk_widget_get_mapped(GTK_WIDGET(l->data))) continue;
+    if (!GTK_IS_ABOUT_DIALOG(l->data) || !gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
+      continue;
+    }
     GtkAboutDialog* d = GTK_ABOUT_DIALOG(l->data);
     seen->seen = true;
     seen->name = gtk_about_dialog_get_program_name(d);
@@ -355,7 +373,9 @@ TEST_F(WardkeepWindowTest, AboutShowsTheProgramNameIconAndVersionOverTheWindow) 
   SeenAbout seen;
   guint source = gdk_threads_add_timeout(50, AnswerAbout, &seen);
   Choose("About");
-  if (!seen.seen) g_source_remove(source);
+  if (!seen.seen) {
+    g_source_remove(source);
+  }
   ASSERT_TRUE(seen.seen);
   EXPECT_EQ("Wardkeep", seen.name);
   EXPECT_EQ("1.0", seen.version);

@@ -64,7 +64,9 @@ std::vector<std::vector<std::string>> RecordedNotifications() {
 
 bool WasNotified(const std::string& summary, const std::string& body) {
   for (const auto& fields : RecordedNotifications()) {
-    if (fields[0] == "Qelvane" && fields[1] == summary && fields[2] == body) return true;
+    if (fields[0] == "Qelvane" && fields[1] == summary && fields[2] == body) {
+      return true;
+    }
   }
   return false;
 }
@@ -80,7 +82,9 @@ TEST(Balloon, SentFromSeveralThreadsAtOnceReachesTheServer) {
                                                "Connected to Mrs. Müller", errors[i]);
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads) {
+    t.join();
+  }
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(0, results[i]) << errors[i];
@@ -92,13 +96,17 @@ TEST(Balloon, SentFromSeveralThreadsAtOnceReachesTheServer) {
 
 bool ServerReadsMarkup() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus == nullptr) return false;
+  if (bus == nullptr) {
+    return false;
+  }
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   g_object_unref(bus);
-  if (reply == nullptr) return false;
+  if (reply == nullptr) {
+    return false;
+  }
   const gchar** caps = nullptr;
   g_variant_get(reply, "(^a&s)", &caps);
   const bool markup = caps != nullptr && g_strv_contains(caps, "body-markup");

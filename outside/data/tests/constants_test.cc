@@ -65,7 +65,9 @@ TEST(SharedNames, EveryConstantHasItsValue) {
       {LUMADECK_DEFAULT_RIGHTSIDES_GROUND, "/Others/Lumadeck_Defaut_RightSidesGround.png"},
       {LUMADECK_TAB_FAVORITE, R + "/etc/QEL/image/lumadeck_tab_favorite.png"},
   };
-  for (const Row& row : rows) EXPECT_EQ(row.constant, row.value);
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.constant, row.value);
+  }
   EXPECT_EQ(LIBQELDATA_SUCCESS, 0);
   EXPECT_EQ(LIBQELDATA_FAILURE, -1);
   EXPECT_EQ(LIBQELDATA_INVALID_ARGS, -2);

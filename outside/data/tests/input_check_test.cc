@@ -12,7 +12,9 @@ const char kForbidden[] = "The text cannot contain control characters or any of 
 
 std::string Times(const std::string& text, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += text;
+  for (int i = 0; i < n; ++i) {
+    out += text;
+  }
   return out;
 }
 

@@ -17,8 +17,11 @@ TEST(ApplicationLists, TakeOverFreesThePreviousListButNotReusedEntries) {
     own->push_back(DataTest::NewApplication("dropped", "/d", 1));
   }
   auto replace = [&](int which, ApplicationInfoList* list) {
-    if (which == 0) favorites.SetPApplicationInfoList(list);
-    else category.SetPApplicationInfoList(list);
+    if (which == 0) {
+      favorites.SetPApplicationInfoList(list);
+    } else {
+      category.SetPApplicationInfoList(list);
+    }
   };
   auto current = [&](int which) {
     return which == 0 ? favorites.GetPApplicationInfoList() : category.GetPApplicationInfoList();

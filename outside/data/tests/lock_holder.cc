@@ -7,11 +7,15 @@
 #include "QELDataTools.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3) {
+    return 2;
+  }
   int held = LibQELData::CQELDataTools::GetLock(argv[1]);
   {
     std::ofstream(std::string(argv[2]) + ".tmp") << (held ? "1" : "0");
   }
   rename((std::string(argv[2]) + ".tmp").c_str(), argv[2]);
-  for (;;) pause();
+  for (;;) {
+    pause();
+  }
 }

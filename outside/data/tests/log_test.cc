@@ -22,13 +22,17 @@ namespace {
 std::vector<std::string> LinesOf(const std::string& path) {
   std::vector<std::string> lines;
   std::istringstream in(QelTest::ReadFile(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
   return lines;
 }
 
 // The newest compressed generation, unpacked.
 std::string Unpacked(const std::string& gz) {
-  if (!QelTest::FileExists(gz)) return "";
+  if (!QelTest::FileExists(gz)) {
+    return "";
+  }
   QelTest::CommandResult r = QelTest::RunCommand({"gzip", "-dc", gz});
   EXPECT_EQ(0, r.status) << r.err;
   return r.out;
@@ -38,8 +42,12 @@ std::vector<std::string> AllLogLines() {
   const std::string path = CQELLog::GetLogFilePath();
   std::vector<std::string> lines;
   std::istringstream old(Unpacked(path + ".1.gz"));
-  for (std::string line; std::getline(old, line);) lines.push_back(line);
-  for (const std::string& line : LinesOf(path)) lines.push_back(line);
+  for (std::string line; std::getline(old, line);) {
+    lines.push_back(line);
+  }
+  for (const std::string& line : LinesOf(path)) {
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -88,7 +96,9 @@ TEST(Log, WritesOneLineWithLevelTagAndEscapedNewlines) {
   CQELLog::WriteLine(text + "\nsecond", QEL_LOG_FAILURE, "DataTag", false);
   int matches = 0;
   for (const std::string& line : AllLogLines()) {
-    if (line.find(text) == std::string::npos) continue;
+    if (line.find(text) == std::string::npos) {
+      continue;
+    }
     ParsedLine parsed;
     ASSERT_TRUE(Parse(line, parsed)) << line;
     EXPECT_EQ(getpid(), parsed.pid);
@@ -114,13 +124,17 @@ TEST(Log, ConcurrentWritersKeepEveryLineWhole) {
       }
     });
   }
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads) {
+    thread.join();
+  }
 
   const std::string head = "[Threads] " + run + " ";
   const std::string tail = " " + padding + " end";
   std::set<std::string> seen;
   for (const std::string& line : AllLogLines()) {
-    if (line.find(run) == std::string::npos) continue;
+    if (line.find(run) == std::string::npos) {
+      continue;
+    }
     ParsedLine parsed;
     ASSERT_TRUE(Parse(line, parsed)) << line;
     EXPECT_EQ(1, parsed.level);
@@ -157,11 +171,15 @@ TEST(Log, RotatesIntoCompressedGenerationsWithinTheBound) {
   const std::string path = CQELLog::GetLogFilePath();
   // From an empty log: the sizes below are of this test's lines alone, whatever ran before.
   QelTest::RemovePath(path);
-  for (int n = 1; n <= 30; ++n) QelTest::RemovePath(path + "." + std::to_string(n) + ".gz");
+  for (int n = 1; n <= 30; ++n) {
+    QelTest::RemovePath(path + "." + std::to_string(n) + ".gz");
+  }
   const std::string first = Unique("first");
   CQELLog::WriteLine(first, QEL_LOG_INFO, "Fill", false);
   const std::string repeated(1000, 'f');
-  for (int i = 0; i < 4300; ++i) CQELLog::WriteLine(repeated, QEL_LOG_INFO, "Fill", false);
+  for (int i = 0; i < 4300; ++i) {
+    CQELLog::WriteLine(repeated, QEL_LOG_INFO, "Fill", false);
+  }
   const std::string last = Unique("last");
   CQELLog::WriteLine(last, QEL_LOG_INFO, "Fill", false);
 
@@ -171,9 +189,13 @@ TEST(Log, RotatesIntoCompressedGenerationsWithinTheBound) {
   EXPECT_NE(std::string::npos, older.find(first));
   EXPECT_LT(SizeOf(path + ".1.gz") * 20, 4 * 1024 * 1024) << "repetitive lines compress well";
 
-  for (int i = 0; i < 2600; ++i) CQELLog::WriteLine(RandomText(8000), QEL_LOG_INFO, "Fill", false);
+  for (int i = 0; i < 2600; ++i) {
+    CQELLog::WriteLine(RandomText(8000), QEL_LOG_INFO, "Fill", false);
+  }
   off_t old = 0;
-  for (int n = 1; n <= 30; ++n) old += SizeOf(path + "." + std::to_string(n) + ".gz");
+  for (int n = 1; n <= 30; ++n) {
+    old += SizeOf(path + "." + std::to_string(n) + ".gz");
+  }
   EXPECT_GT(old, 4 * 1024 * 1024);
   EXPECT_LE(old, 8 * 1024 * 1024) << "old generations beyond the bound";
   EXPECT_LT(SizeOf(path), 4 * 1024 * 1024 + 16 * 1024);
@@ -185,7 +207,9 @@ TEST(Log, HugeTextIsCutToOneBoundedLine) {
   CQELLog::WriteLine(id + std::string(4 * 1024 * 1024, 'h'), QEL_LOG_INFO, "Huge", false);
   std::string found;
   for (const std::string& line : AllLogLines()) {
-    if (line.find(id) != std::string::npos) found = line;
+    if (line.find(id) != std::string::npos) {
+      found = line;
+    }
   }
   ASSERT_FALSE(found.empty());
   EXPECT_LT(found.size(), 16u * 1024);

@@ -24,14 +24,20 @@ std::vector<int> ZombieChildren() {
   while (dirent* entry = readdir(proc)) {
     std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
     std::string line;
-    if (!std::getline(stat, line)) continue;
+    if (!std::getline(stat, line)) {
+      continue;
+    }
     std::size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
+    if (close == std::string::npos) {
+      continue;
+    }
     std::istringstream rest(line.substr(close + 1));
     char state = 0;
     int ppid = 0;
     rest >> state >> ppid;
-    if (state == 'Z' && ppid == getpid()) zombies.push_back(std::atoi(entry->d_name));
+    if (state == 'Z' && ppid == getpid()) {
+      zombies.push_back(std::atoi(entry->d_name));
+    }
   }
   closedir(proc);
   return zombies;

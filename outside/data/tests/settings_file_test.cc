@@ -27,7 +27,9 @@ TEST(SettingsFileRead, ReadsUpToTheLimitWholeAndRefusesMore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bytes) + " bytes");
     std::string written;
-    for (std::size_t i = 0; i < c.bytes; ++i) written += static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < c.bytes; ++i) {
+      written += static_cast<char>('a' + i % 26);
+    }
     QelTest::WriteFile(path, written);
     std::string content = "left from before", error;
     EXPECT_EQ(c.expected, SettingsFile::Read(path, kLimit, content, error)) << error;

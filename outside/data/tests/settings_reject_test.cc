@@ -19,7 +19,9 @@ const char kSecret[] = "TOP-SECRET-4711";
 std::string Repeat(const std::string& text, std::size_t times) {
   std::string out;
   out.reserve(text.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += text;
+  for (std::size_t i = 0; i < times; ++i) {
+    out += text;
+  }
   return out;
 }
 
@@ -89,7 +91,9 @@ const RejectCase kCases[] = {
     {"ManyAttributes", Make<CStudentInfoData>(),
      [] {
        std::string attributes;
-       for (int i = 0; i < 5000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+       for (int i = 0; i < 5000; ++i) {
+         attributes += " a" + std::to_string(i) + "=\"\"";
+       }
        return "<StudentInfo" + attributes +
               "><StudentID>1</StudentID><StudentName>Ann</StudentName></StudentInfo>";
      }},
@@ -144,12 +148,24 @@ const RejectCase kCases[] = {
 // A valid document of the same kind, loaded first so that emptying can be observed.
 std::string ValidTextFor(CQELDataProvider& data) {
   std::unique_ptr<CQELDataProvider> sample;
-  if (dynamic_cast<CStudentInfoData*>(&data)) sample = DataTest::SampleStudentInfo();
-  if (dynamic_cast<CLockScheduleData*>(&data)) sample = DataTest::SampleLockSchedule();
-  if (dynamic_cast<CLumadeckData*>(&data)) sample = DataTest::SampleLumadeck(2, 2, "v");
-  if (dynamic_cast<CFavoriteData*>(&data)) sample = DataTest::SampleFavorites();
-  if (dynamic_cast<CQELThemeData*>(&data)) sample = DataTest::SampleTheme();
-  if (dynamic_cast<CQELSystemSettingData*>(&data)) sample = DataTest::SampleSystemSetting();
+  if (dynamic_cast<CStudentInfoData*>(&data)) {
+    sample = DataTest::SampleStudentInfo();
+  }
+  if (dynamic_cast<CLockScheduleData*>(&data)) {
+    sample = DataTest::SampleLockSchedule();
+  }
+  if (dynamic_cast<CLumadeckData*>(&data)) {
+    sample = DataTest::SampleLumadeck(2, 2, "v");
+  }
+  if (dynamic_cast<CFavoriteData*>(&data)) {
+    sample = DataTest::SampleFavorites();
+  }
+  if (dynamic_cast<CQELThemeData*>(&data)) {
+    sample = DataTest::SampleTheme();
+  }
+  if (dynamic_cast<CQELSystemSettingData*>(&data)) {
+    sample = DataTest::SampleSystemSetting();
+  }
   std::string xml;
   EXPECT_EQ(0, sample->Save2String(xml));
   return xml;

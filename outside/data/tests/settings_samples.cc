@@ -32,7 +32,9 @@ std::unique_ptr<CLockScheduleData> SampleLockSchedule() {
     sections.push_back(section);
   }
   data->SetPAutomaticLockTimeList(&sections);
-  for (CLockTimeSection* section : sections) delete section;
+  for (CLockTimeSection* section : sections) {
+    delete section;
+  }
   return data;
 }
 

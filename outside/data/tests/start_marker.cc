@@ -9,7 +9,9 @@
 
 int main() {
   const char* marker = std::getenv("QEL_TEST_MARKER");
-  if (marker == nullptr) return 2;
+  if (marker == nullptr) {
+    return 2;
+  }
   std::string temp = std::string(marker) + ".tmp";
   std::ofstream(temp) << getpid();
   return std::rename(temp.c_str(), marker) == 0 ? 0 : 1;

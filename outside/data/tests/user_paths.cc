@@ -12,7 +12,9 @@
 using namespace LibQELData;
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4) {
+    return 2;
+  }
   const int held = CQELDataTools::GetLock(argv[1]);
   CQELLog::WriteLine(argv[2], QEL_LOG_INFO, "UserPaths", false);
   const std::string ready = argv[3];
@@ -20,7 +22,13 @@ int main(int argc, char** argv) {
     std::ofstream out(ready + ".tmp");
     out << (held ? 1 : 0) << " " << UserLockFile(argv[1]) << " " << CQELLog::GetLogFilePath();
   }
-  if (rename((ready + ".tmp").c_str(), ready.c_str()) != 0) return 1;
-  if (!held) return 0;
-  for (;;) pause();
+  if (rename((ready + ".tmp").c_str(), ready.c_str()) != 0) {
+    return 1;
+  }
+  if (!held) {
+    return 0;
+  }
+  for (;;) {
+    pause();
+  }
 }

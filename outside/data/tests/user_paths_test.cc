@@ -187,8 +187,12 @@ TEST_F(UserPaths, PlantedPathsNeitherStopNorSilenceAnotherUser) {
     // The attacker's own program holds its own lock, as one left running after logout would.
     const Report attacker = Start(kAttacker, "attacker");
     ASSERT_TRUE(attacker.held);
-    if (c.plant != nullptr) c.plant(dir_);
-    if (c.runtime) MakeVictimRuntime();
+    if (c.plant != nullptr) {
+      c.plant(dir_);
+    }
+    if (c.runtime) {
+      MakeVictimRuntime();
+    }
 
     const std::string text = std::string("victim line: ") + c.name;
     const Report first = Start(kVictim, text);

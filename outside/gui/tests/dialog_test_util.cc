@@ -28,12 +28,16 @@ GtkWidget* Named(GtkWidget* root, const std::string& name) {
 }
 
 void SetText(GtkWidget* root, const std::string& entryName, const std::string& text) {
-  if (GtkWidget* entry = Named(root, entryName)) gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+  if (GtkWidget* entry = Named(root, entryName)) {
+    gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+  }
 }
 
 void Click(GtkWidget* root, const std::string& buttonName) {
   GtkWidget* button = Named(root, buttonName);
-  if (button == nullptr) return;
+  if (button == nullptr) {
+    return;
+  }
   EXPECT_TRUE(gtk_widget_is_sensitive(button)) << buttonName << " cannot be clicked";
   gtk_button_clicked(GTK_BUTTON(button));
   QelTest::PumpPending();
@@ -41,7 +45,9 @@ void Click(GtkWidget* root, const std::string& buttonName) {
 
 void SelectRow(GtkWidget* root, const std::string& treeName, int row) {
   GtkWidget* tree = Named(root, treeName);
-  if (tree == nullptr) return;
+  if (tree == nullptr) {
+    return;
+  }
   GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
   gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), path);
   gtk_tree_path_free(path);
@@ -49,7 +55,9 @@ void SelectRow(GtkWidget* root, const std::string& treeName, int row) {
 
 std::vector<std::string> ColumnTexts(GtkWidget* root, const std::string& treeName, int column) {
   GtkWidget* tree = Named(root, treeName);
-  if (tree == nullptr) return {};
+  if (tree == nullptr) {
+    return {};
+  }
   return QelTest::TreeColumnTexts(tree, column);
 }
 

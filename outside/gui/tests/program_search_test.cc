@@ -71,7 +71,9 @@ class SearchTest : public ::testing::Test {
   void TearDown() override {
     delete m_pSearch;  // as Wardkeep releases them with its window
     delete m_pEditor;
-    if (m_pParent != nullptr) gtk_widget_destroy(m_pParent);
+    if (m_pParent != nullptr) {
+      gtk_widget_destroy(m_pParent);
+    }
     QelTest::PumpPending();
   }
 

@@ -21,13 +21,17 @@ TEST(SampleShellSettings, EveryProgramIsFoundBySearchAndItsIconLoads) {
   int programs = 0;
   for (LibQELData::CCategory* category : *sample.GetPCategoryInfoList()) {
     for (LibQELData::CApplicationInfo* app : *category->GetPApplicationInfoList()) {
-      if (app->GetPath().rfind(LibQELData::QEL_BIN_PATH, 0) == 0) continue;  // the suite's own
+      if (app->GetPath().rfind(LibQELData::QEL_BIN_PATH, 0) == 0) {
+        continue;  // the suite's own
+      }
       SCOPED_TRACE(category->GetName() + " / " + app->GetName());
       ++programs;
       EXPECT_EQ(1u, found.count(app->GetPath())) << app->GetPath();
       GdkPixbuf* icon = gdk_pixbuf_new_from_file(app->GetCustomIcon().c_str(), nullptr);
       EXPECT_NE(nullptr, icon) << app->GetCustomIcon();
-      if (icon != nullptr) g_object_unref(icon);
+      if (icon != nullptr) {
+        g_object_unref(icon);
+      }
     }
   }
   EXPECT_GE(programs, 4);

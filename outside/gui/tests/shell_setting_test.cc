@@ -263,7 +263,9 @@ TEST_F(EditorTest, ClosingWithUnsavedChangesAsksFirst) {
 const char* const kStudentRun = "QEL_DIALOG_TEST_AS_STUDENT";
 
 TEST(EditorRefusedSave, TheStudentsEditorKeepsItsEditsAndTellsWhy) {
-  if (getenv(kStudentRun) == nullptr) GTEST_SKIP() << "runs inside RefusedSaveTest";
+  if (getenv(kStudentRun) == nullptr) {
+    GTEST_SKIP() << "runs inside RefusedSaveTest";
+  }
   IPCAPI::IPCStudentAPI* api = nullptr;
   ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &api));
   auto* editor = new CShellSettingForWardkit(api);
@@ -291,7 +293,9 @@ TEST(EditorRefusedSave, TheStudentsEditorKeepsItsEditsAndTellsWhy) {
 }
 
 TEST(EditorRefusedSave, RefusedSaveTest) {
-  if (getenv(kStudentRun) != nullptr) GTEST_SKIP();
+  if (getenv(kStudentRun) != nullptr) {
+    GTEST_SKIP();
+  }
   WriteShellSettings(kOffice);
   const std::string before =
       QelTest::ReadFile(LibQELData::CONFIG_FILE_DIR + LibQELData::LUMADECK);

@@ -42,7 +42,9 @@ class ClassWindowDaemonTest : public TeacherTest::TeacherFixture {
   void TearDown() override {
     m_pWindow.reset();
     m_pRoom.reset();
-    if (m_pApi != nullptr) IPCAPI::UninitializeQELLibrary(m_pApi);
+    if (m_pApi != nullptr) {
+      IPCAPI::UninitializeQELLibrary(m_pApi);
+    }
     m_Daemon.Stop();
     TeacherFixture::TearDown();
   }

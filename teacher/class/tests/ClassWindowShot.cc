@@ -25,7 +25,9 @@ void Turn(
     gint64 microseconds, const std::function<bool()>& until = [] { return false; }) {
   const gint64 end = g_get_monotonic_time() + microseconds;
   while (!until() && g_get_monotonic_time() < end) {
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      g_usleep(1000);
+    }
   }
 }
 
@@ -63,7 +65,9 @@ int main(int argc, char** argv) {
   Classroom room(teacher.caFile(), "Ms Rowan", teacher.port());
   room.Join(pupils);
   Turn(30 * G_USEC_PER_SEC, [&] { return room.Joined() == pupils.size(); });
-  for (size_t i : {4, 11, 20}) room.SetAnswer(pupils[i].id, Classroom::Answer::Ignore);
+  for (size_t i : {4, 11, 20}) {
+    room.SetAnswer(pupils[i].id, Classroom::Answer::Ignore);
+  }
   Turn(G_USEC_PER_SEC);
   window->Lock(true, false);
   // The three who never answer are given up after the link's call timeout.

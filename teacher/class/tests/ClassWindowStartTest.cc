@@ -23,7 +23,9 @@ class ClassWindowStartTest : public TeacherTest::TeacherFixture {
  protected:
   void SetUp() override {
     TeacherFixture::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure()) {
+      return;
+    }
     // The service the window starts runs in the test's runtime folder, with no Avahi to find.
     m_Start.teacherd = m_strDir + "/teacherd";
     QelTest::WriteFile(m_Start.teacherd,

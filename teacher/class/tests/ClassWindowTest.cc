@@ -31,7 +31,9 @@ class EnterInDialog {
     m_uSource = gdk_threads_add_timeout(100, TickStatic, this);
   }
   ~EnterInDialog() {
-    if (m_uSource != 0) g_source_remove(m_uSource);
+    if (m_uSource != 0) {
+      g_source_remove(m_uSource);
+    }
   }
   EnterInDialog(const EnterInDialog&) = delete;
   EnterInDialog& operator=(const EnterInDialog&) = delete;
@@ -41,7 +43,9 @@ class EnterInDialog {
     auto* self = static_cast<EnterInDialog*>(data);
     for (GtkWidget* w : QelTest::ToplevelList()) {
       GtkWidget* entry = QelTest::FindWidgetByName(w, self->m_Name);
-      if (entry == nullptr || !gtk_widget_get_visible(w)) continue;
+      if (entry == nullptr || !gtk_widget_get_visible(w)) {
+        continue;
+      }
       gtk_entry_set_text(GTK_ENTRY(entry), self->m_Text.c_str());
       gtk_widget_activate(entry);
       self->m_uSource = 0;
@@ -58,7 +62,9 @@ class ClassWindowTest : public TeacherTest::TeacherFixture {
  protected:
   void SetUp() override {
     TeacherFixture::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure()) {
+      return;
+    }
     ASSERT_TRUE(StartTeacher());
     m_pRoom = std::make_unique<Classroom>(m_strCa + "/ca.pem", m_strTeacher, m_uPort);
   }
