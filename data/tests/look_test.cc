@@ -46,8 +46,9 @@ std::string InstalledPath(const std::string& name) {
 
 TEST(Images, EveryImageNamedInTheProgramsIsInstalledAndLoads) {
   std::set<std::string> names;
-  for (const char* dir : {"common", "Lumadeck", "wardkeep", "pinwell", "looksmith", "tutorseek",
-                          "pupilcard", "datewell", "lockveil"}) {
+  // outside/include: the shared names (LibQELDataCommon.h).
+  for (const char* dir : {"common", "outside/include", "Lumadeck", "wardkeep", "pinwell",
+                          "looksmith", "tutorseek", "pupilcard", "datewell", "lockveil"}) {
     fs::path root = fs::path(QEL_SOURCE_DIR) / dir;
     if (!fs::exists(root)) {
       continue;

@@ -30,7 +30,7 @@ def source_files(folder):
 
 
 def constants():
-    with open(os.path.join(SOURCE, "common", "LibQELDataCommon.h")) as f:
+    with open(os.path.join(SOURCE, "outside", "include", "LibQELDataCommon.h")) as f:
         return dict(re.findall(r'const std::string (\w+) = "([^"]*)";', f.read()))
 
 
