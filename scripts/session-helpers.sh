@@ -1,6 +1,5 @@
-# Shell helpers shared by the student's X session and the developer's private desktops
-# (scripts/session, scripts/run), which source this file. Plain POSIX sh: the X session runs
-# under /bin/sh.
+# Shell helpers of the developer's private desktops (scripts/session, scripts/run), which source
+# this file. Plain POSIX sh, like the student's X session, whose own copies these match.
 
 # bus_has_name [--session|--system] NAME: whether NAME has an owner on that bus (by default the
 # session bus).
