@@ -15,16 +15,16 @@
 #include "LibQELDataCommon.h"
 #include "LumadeckWindow.h"
 #include "QELStudentProtocol.h"
+#include "daemon_control.h"
 #include "private_bus.h"
 
 using namespace LibQELData;
+using DaemonControl::Emit;
+using DaemonControl::NameOwned;
 
 namespace {
 
 const int kMessages = 1000;
-const char* const kBusName = "net.qelvane.QEL.Student";
-const char* const kPath = "/net/qelvane/QEL/Student";
-const char* const kControl = "net.qelvane.QEL.StudentControl";
 
 std::atomic<gint64> g_lockSeenUs{0};
 gint64 g_lastTickUs = 0;
@@ -43,28 +43,6 @@ gboolean Tick(gpointer) {
   if (g_lastTickUs != 0 && now - g_lastTickUs > g_longestGapUs) g_longestGapUs = now - g_lastTickUs;
   g_lastTickUs = now;
   return G_SOURCE_CONTINUE;
-}
-
-bool Emit(GDBusConnection* bus, const char* method, GVariant* params) {
-  GVariant* reply = g_dbus_connection_call_sync(bus, kBusName, kPath, kControl, method, params,
-                                                G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NONE,
-                                                5000, nullptr, nullptr);
-  if (reply == nullptr) return false;
-  g_variant_unref(reply);
-  return true;
-}
-
-bool NameOwned(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", kBusName), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  return owned;
 }
 
 }  // namespace
