@@ -46,7 +46,8 @@ using LumadeckBenchTree::Tree;
 
 namespace {
 
-const std::string kBackground = LUMADECK_DEFAULT_RIGHTSIDES_GROUND;
+// The Blue theme's own page background, as the shell finds it with no picture chosen.
+const std::string kBackground = QEL_RESOURCE_THEME_PATH + "Blue/" + LUMADECK_DEFAULT_RIGHTSIDES_GROUND;
 
 std::string Xml(const std::string& text) {
   std::string out;
@@ -270,6 +271,11 @@ int main(int argc, char** argv) {
   }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "lumadeck_bench needs an X display (run it inside scripts/session)\n");
+    return 1;
+  }
+  if (!QelTest::FileExists(kBackground)) {
+    std::fprintf(stderr, "lumadeck_bench: no page background at %s (stage first)\n",
+                 kBackground.c_str());
     return 1;
   }
   const std::string self = g_file_read_link("/proc/self/exe", nullptr);

@@ -3,6 +3,7 @@
 #include "LumadeckWindow.h"
 
 #include <libintl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -635,5 +636,9 @@ int LumadeckWindow::ReInitGtkWidget() {
   m_iCurButtonNum = gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook));
   const int result = InitGtkWidget();
   gtk_widget_show(window);
+  // A rebuild runs on the IPC library's thread, whose allocations come from an arena of its
+  // own; what the replaced pages freed there stays with the process unless handed back. Without
+  // this a shell rebuilt for everything grew by 5 MB in 20 rebuilds (bench/lumadeck_bench).
+  malloc_trim(0);
   return result;
 }
