@@ -219,17 +219,26 @@ ShellMemory MeasureShell(const std::string& iconDir, int rebuilds) {
       result.start = SettledKiB(shell.pid());
       result.measured = true;
       const std::string done = "LumadeckWindow::NotifyTabNavPolicyChanged <<End";
-      for (int i = 1; i <= rebuilds && result.measured; ++i) {
+      int i = 1;
+      for (; i <= rebuilds && result.measured; ++i) {
         WriteSettings(i % 2 ? LumadeckBenchTree::Make(iconDir, LumadeckBenchTree::Every(true), true)
                             : LumadeckBenchTree::Make(iconDir));
-        Emit(bus, "EmitTabNavPolicyChanged", g_variant_new("()"));
-        result.measured = QelTest::WaitUntil([&] { return log.Count(done) > 0; },
-                                             QelTest::Millis(60000));
+        // A notice the daemon did not answer in time is sent again.
+        result.measured = false;
+        for (int attempt = 0; attempt < 6 && !result.measured; ++attempt) {
+          Emit(bus, "EmitTabNavPolicyChanged", g_variant_new("()"));
+          result.measured = QelTest::WaitUntil([&] { return log.Count(done) > 0; },
+                                               QelTest::Millis(10000));
+        }
         if (i == 1 || i == 100 || i == rebuilds)
           result.after.push_back({i, SettledKiB(shell.pid())});
       }
+      if (!result.measured)
+        std::printf("  (no end of rebuild %d in the shell's log within a minute; the shell %s)\n",
+                    i - 1, shell.Running() ? "still runs" : "has ended");
+    } else {
+      std::printf("  (the real shell did not show its window within a minute)\n");
     }
-    if (!result.measured) std::printf("  (the real shell did not start or stopped rebuilding)\n");
     shell.Kill(SIGTERM);
     shell.Wait(QelTest::Millis(10000));
   }

@@ -161,6 +161,8 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   GtkWidget* m_pLeftColumn = nullptr;
   GtkWidget* m_pNotebookMargin = nullptr;
   std::string m_tabSignature;
+  // Application buttons the last build replaced.
+  int m_iReplacedButtons = 0;
   // A lock state that arrived before the tray icon existed: -1 none, else 0 or 1.
   int m_iPendingLock;
   // The tray icon's menu; the window keeps a reference, as nothing else holds it.

@@ -80,6 +80,8 @@ void AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i, int 
 }
 
 const char* const kSelectedName = "tabnav-selected-button.GtkButton";
+// Application buttons a rebuild must have replaced before it hands freed memory back.
+const int kTrimAfterButtons = 500;
 
 // Identities for the signatures: the picture an image shows (equal contents decode to one
 // picture), and the page's layout.
@@ -440,8 +442,10 @@ void LumadeckWindow::ArrangePages(const std::vector<PagePlan>& plans) {
     }
   }
   g_signal_handlers_block_by_func(notebook, reinterpret_cast<gpointer>(OnSwitchPageStatic), this);
+  m_iReplacedButtons = 0;
   for (size_t j = 0; j < old.size(); ++j) {
     if (!taken[j]) {
+      m_iReplacedButtons += static_cast<int>(old[j].shown.size());
       gtk_widget_destroy(old[j].scrolled);
     }
   }
@@ -639,6 +643,10 @@ int LumadeckWindow::ReInitGtkWidget() {
   // A rebuild runs on the IPC library's thread, whose allocations come from an arena of its
   // own; what the replaced pages freed there stays with the process unless handed back. Without
   // this a shell rebuilt for everything grew by 5 MB in 20 rebuilds (bench/lumadeck_bench).
-  malloc_trim(0);
+  // Handing back takes 10 to 20 ms, more than a small change costs, whose freed memory the next
+  // builds reuse anyway.
+  if (m_iReplacedButtons >= kTrimAfterButtons) {
+    malloc_trim(0);
+  }
   return result;
 }
