@@ -1,17 +1,26 @@
-// Shell benchmark: how long the shell takes to build and rebuild its window from a large
-// Lumadeck.xml, against a bare GTK program that creates the same widget tree with the same
-// images (the toolkit's floor), and whether its memory stays flat over many rebuilds.
+// Shell benchmark: the shell against the toolkit's floor, each in a process of its own.
 //
-// Writes Lumadeck.xml and Favorite.xml into the build's staged configuration folder and puts
-// back what was there before. Needs an X display (run it inside scripts/session).
+// The floor is lumadeck_floor, a bare GTK program that makes the same widget tree for the same
+// settings (lumadeck_bench_tree.h) and shows the first page. Times come from child processes
+// of this program that run the shell's window code alone (a first build in a fresh process,
+// then a click on never-shown tabs and rebuilds of each kind) and from the floor's own timing
+// run. Memory comes from the real Lumadeck program, started from the staged installation with
+// the staged daemon on a bus set up like the system bus, rebuilt through the daemon's
+// notifications (each rebuild changes everything), against a separate floor process.
+//
+// Writes Lumadeck.xml, Favorite.xml, QELTheme.xml and StudentInfo.xml into the staged
+// configuration folder and moves the staged Tutorseek aside while the shell runs; puts back what
+// was there. Run it as root inside scripts/session.
+//
+//   lumadeck_bench [--timing-only] [--runs N] [--rebuilds N]
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,368 +28,350 @@
 
 #include "LibQELDataCommon.h"
 #include "LumadeckWindow.h"
+#include "QELLog.h"
+#include "QELStudentProtocol.h"
+#include "daemon_control.h"
+#include "gtk_timing.h"
+#include "lumadeck_bench_tree.h"
+#include "private_bus.h"
+#include "qel_test_util.h"
 
 using namespace LibQELData;
+using DaemonControl::Emit;
+using DaemonControl::NameOwned;
+using GtkTiming::Drain;
+using GtkTiming::Median;
+using GtkTiming::Millis;
+using LumadeckBenchTree::Tree;
 
 namespace {
 
-const int kCategories = 30;
-const int kAppsPerCategory = 100;
-const int kFavorites = 50;
-const int kDistinctIcons = 40;
-const int kRuns = 7;
+// The Blue theme's own page background, as the shell finds it with no picture chosen.
+const std::string kBackground = QEL_RESOURCE_THEME_PATH + "Blue/" + LUMADECK_DEFAULT_RIGHTSIDES_GROUND;
 
-struct Setup {
-  std::string dir;
-  std::vector<std::string> categoryIcons;
-  std::vector<std::string> appIcons;  // per application, in file order
-  std::vector<std::string> appNames;
-  std::vector<std::string> favoriteIcons;
-  std::vector<std::string> favoriteNames;
-};
-
-std::string ReadAll(const std::string& path, bool& present) {
-  std::ifstream in(path);
-  present = static_cast<bool>(in);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
-
-void WriteIcon(const std::string& path, guint32 rgba) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 48, 48);
-  gdk_pixbuf_fill(pixbuf, rgba);
-  gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, NULL);
-  g_object_unref(pixbuf);
-}
-
-// 30 categories of 100 applications; icons shared by many applications, every seventh one
-// missing; 50 favorites spread over the categories.
-Setup WriteSettings() {
-  Setup s;
-  char pattern[] = "/tmp/lumadeck-bench-XXXXXX";
-  s.dir = mkdtemp(pattern);
-  for (int i = 0; i < kDistinctIcons; ++i) {
-    WriteIcon(s.dir + "/icon" + std::to_string(i) + ".png", 0x10203000u + i * 0x050301u);
+std::string Xml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
   }
+  return out;
+}
+
+void WriteSettings(const Tree& tree) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Lumadeck>\n";
-  for (int c = 0; c < kCategories; ++c) {
-    const std::string icon = s.dir + "/icon" + std::to_string(c % kDistinctIcons) + ".png";
-    s.categoryIcons.push_back(icon);
-    xml += "<Category Name=\"Category " + std::to_string(c) + "\" CategoryIcon=\"" + icon + "\">\n";
-    for (int a = 0; a < kAppsPerCategory; ++a) {
-      const int n = c * kAppsPerCategory + a;
-      const std::string appIcon = n % 7 == 0 ? s.dir + "/missing" + std::to_string(n) + ".png"
-                                             : s.dir + "/icon" + std::to_string(n % kDistinctIcons) + ".png";
-      s.appIcons.push_back(appIcon);
-      s.appNames.push_back("Application " + std::to_string(n));
-      xml += "<Application Name=\"Application " + std::to_string(n) + "\" Path=\"/opt/app" +
-             std::to_string(n) + "\" CustomIcon=\"" + appIcon + "\" Enable=\"1\"/>\n";
-    }
+  for (const LumadeckBenchTree::Category& c : tree.categories) {
+    xml += "<Category Name=\"" + Xml(c.name) + "\" CategoryIcon=\"" + Xml(c.icon) + "\">\n";
+    for (const LumadeckBenchTree::App& a : c.apps)
+      xml += "<Application Name=\"" + Xml(a.name) + "\" Path=\"" + Xml(a.path) +
+             "\" CustomIcon=\"" + Xml(a.icon) + "\" Enable=\"1\"/>\n";
     xml += "</Category>\n";
   }
-  WriteAll(CONFIG_FILE_DIR + LUMADECK, xml + "</Lumadeck>\n");
-
+  QelTest::WriteFile(CONFIG_FILE_DIR + LUMADECK, xml + "</Lumadeck>\n");
   std::string fav = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Favorite>\n";
-  for (int f = 0; f < kFavorites; ++f) {
-    const int n = (f * 61) % (kCategories * kAppsPerCategory);
-    s.favoriteIcons.push_back(s.appIcons[n]);
-    s.favoriteNames.push_back("Favorite " + std::to_string(f));
-    fav += "<Application Name=\"Favorite " + std::to_string(f) + "\" Path=\"/opt/app" +
-           std::to_string(n) + "\" CustomIcon=\"" + s.appIcons[n] + "\"/>\n";
-  }
-  WriteAll(CONFIG_FILE_DIR + FAVORITE, fav + "</Favorite>\n");
-  return s;
+  for (const LumadeckBenchTree::App& a : tree.favorites)
+    fav += "<Application Name=\"" + Xml(a.name) + "\" Path=\"" + Xml(a.path) +
+           "\" CustomIcon=\"" + Xml(a.icon) + "\"/>\n";
+  QelTest::WriteFile(CONFIG_FILE_DIR + FAVORITE, fav + "</Favorite>\n");
 }
 
-// Lets GTK lay out and draw what was built and waits for the X server, so both sides pay for
-// the same toolkit work and "drawn" means the server has it.
-void Drain() {
-  for (int round = 0; round < 2; ++round) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    gdk_window_process_all_updates();
-    gdk_display_sync(gdk_display_get_default());
-  }
-}
-
-double Millis(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  Drain();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-long ResidentKiB() {
-  std::ifstream status("/proc/self/status");
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stol(line.substr(6));
-    }
-  }
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return -1;
 }
 
-void OnClicked(GtkWidget*, gpointer) {}
-
-// A page's buttons shown once the notebook has switched to it, as a plain program that shows
-// only its first page would do it.
-void ShowPageAfterSwitch(GtkNotebook* book, gpointer, guint pageNum, gpointer) {
-  if (GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum)) {
-    gtk_widget_show_all(page);
-  }
+// "key value" lines of a child's output.
+std::map<std::string, double> Figures(const std::string& out) {
+  std::map<std::string, double> figures;
+  std::istringstream lines(out);
+  std::string key;
+  double value;
+  while (lines >> key >> value) figures[key] = value;
+  return figures;
 }
 
-// The floor: the same tree built with plain GTK calls, each image file decoded once. With
-// firstPageOnly, it shows only the first page's buttons and each other page's on its first view.
-class Floor {
+// The child that times the shell's window code in a process of its own: the first build, a
+// click on never-shown tabs, then one rebuild of each kind (the settings written before each).
+int TimeShell(const std::string& iconDir) {
+  using LumadeckBenchTree::Every;
+  LumadeckWindow shell;
+  shell.CreateTopLevelWindow();
+  gtk_widget_show(shell.GetWindow());
+  Drain();
+  std::printf("init %.3f\n", Millis([&] { shell.InitGtkWidget(); }));
+  std::vector<double> clicks;
+  for (int page = 1; page <= 9; ++page)
+    clicks.push_back(Millis([&] { gtk_button_clicked(shell.GetControl().GetButton(page)); }));
+  std::printf("click %.3f\n", Median(clicks));
+  gtk_button_clicked(shell.GetControl().GetButton(0));
+  Drain();
+
+  auto rebuild = [&](const char* key, const Tree& tree) {
+    WriteSettings(tree);
+    std::printf("%s %.3f\n", key, Millis([&] { shell.ReInitGtkWidget(); }));
+  };
+  std::vector<bool> oneCategory = Every(false);
+  oneCategory[5] = true;
+  rebuild("rebuild_same", LumadeckBenchTree::Make(iconDir));
+  rebuild("rebuild_all", LumadeckBenchTree::Make(iconDir, Every(true), true));
+  rebuild("rebuild_all", LumadeckBenchTree::Make(iconDir));
+  rebuild("rebuild_favorites", LumadeckBenchTree::Make(iconDir, {}, true));
+  rebuild("rebuild_category", LumadeckBenchTree::Make(iconDir, oneCategory, true));
+  return 0;
+}
+
+// The shell's log as another process of the same user reads it: counts a line's occurrences
+// from the watch's start, following the file when the log rotates (a new file at the path).
+class LogTail {
  public:
-  Floor(const Setup& s, bool firstPageOnly) : m_setup(s), m_firstPageOnly(firstPageOnly) {}
-
-  GtkNotebook* Notebook() const { return m_notebook; }
-
-  void Build(GtkWidget* window) {
-    std::map<std::string, GdkPixbuf*> cache;
-    auto image = [&cache](const std::string& file) {
-      auto it = cache.find(file);
-      if (it == cache.end()) {
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
-        if (!pixbuf) {
-          pixbuf = gdk_pixbuf_new_from_file(QEL_IMAGE_APP_DEFAULT_ICON.c_str(), nullptr);
-        }
-        it = cache.emplace(file, pixbuf).first;
-      }
-      return it->second ? gtk_image_new_from_pixbuf(it->second)
-                        : gtk_image_new_from_stock(GTK_STOCK_MISSING_IMAGE, GTK_ICON_SIZE_DIALOG);
-    };
-    GtkWidget* hbox = gtk_hbox_new(FALSE, 3);
-    gtk_container_add(GTK_CONTAINER(window), hbox);
-    GtkWidget* left = gtk_vbox_new(FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(hbox), left, FALSE, FALSE, 25);
-    GtkWidget* column = gtk_vbox_new(FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(left), column, TRUE, TRUE, 18);
-    GtkWidget* buttons = gtk_vbutton_box_new();
-    gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_START);
-    gtk_box_pack_start(GTK_BOX(column), buttons, TRUE, TRUE, 0);
-    GtkWidget* notebook = gtk_notebook_new();
-    gtk_notebook_set_show_tabs(GTK_NOTEBOOK(notebook), FALSE);
-    gtk_box_pack_start(GTK_BOX(hbox), notebook, FALSE, FALSE, 2);
-
-    auto tab = [&](const std::string& icon, const std::string& label) {
-      GtkWidget* button = gtk_button_new();
-      gtk_widget_set_size_request(button, 215, 50);
-      GtkWidget* box = gtk_hbox_new(FALSE, 0);
-      gtk_box_pack_start(GTK_BOX(box), image(icon), FALSE, FALSE, 6);
-      GtkWidget* text = gtk_label_new(label.c_str());
-      gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
-      gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 6);
-      gtk_container_add(GTK_CONTAINER(button), box);
-      gtk_container_add(GTK_CONTAINER(buttons), button);
-      g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), nullptr);
-    };
-    auto page = [&](const std::vector<std::string>& icons, const std::vector<std::string>& names,
-                    size_t first, size_t count) {
-      GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-      gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
-                                     GTK_POLICY_AUTOMATIC);
-      gtk_widget_set_size_request(scrolled, 770, 400);
-      GtkWidget* fixed = gtk_fixed_new();
-      gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), fixed);
-      GtkWidget* table = gtk_table_new(6, 5, FALSE);
-      gtk_container_add(GTK_CONTAINER(fixed), table);
-      for (size_t i = 0; i < count; ++i) {
-        GtkWidget* button = gtk_button_new();
-        gtk_widget_set_size_request(button, 107, 108);
-        GtkWidget* box = gtk_vbox_new(FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), image(icons[first + i]), TRUE, TRUE, 0);
-        GtkWidget* text = gtk_label_new(names[first + i].c_str());
-        gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
-        gtk_box_pack_end(GTK_BOX(box), text, TRUE, TRUE, 0);
-        gtk_container_add(GTK_CONTAINER(button), box);
-        gtk_table_attach_defaults(GTK_TABLE(table), button, i % 6 + 1, i % 6 + 2, i / 6 + 1,
-                                  i / 6 + 2);
-        g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), nullptr);
-      }
-      gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, nullptr);
-    };
-    for (int c = 0; c < kCategories; ++c) {
-      page(m_setup.appIcons, m_setup.appNames, c * kAppsPerCategory, kAppsPerCategory);
-      tab(m_setup.categoryIcons[c], "Category " + std::to_string(c));
+  LogTail() {
+    const std::string own = CQELLog::GetLogFilePath();
+    m_path = own.substr(0, own.rfind('/') + 1) + QEL_BIN_LUMADECK + "." +
+             std::to_string(geteuid()) + ".log";
+    struct stat st{};
+    if (stat(m_path.c_str(), &st) == 0) {
+      m_inode = st.st_ino;
+      m_offset = st.st_size;
     }
-    page(m_setup.favoriteIcons, m_setup.favoriteNames, 0, kFavorites);
-    tab(LUMADECK_TAB_FAVORITE, "Favorites");
-    m_notebook = GTK_NOTEBOOK(notebook);
-    if (m_firstPageOnly) {
-      for (int p = 0; p < gtk_notebook_get_n_pages(m_notebook); ++p) {
-        GtkWidget* scrolled = gtk_notebook_get_nth_page(m_notebook, p);
-        gtk_widget_show(scrolled);
-        gtk_widget_show(gtk_bin_get_child(GTK_BIN(scrolled)));
-      }
-      gtk_widget_show_all(gtk_notebook_get_nth_page(m_notebook, 0));
-      g_signal_connect_after(notebook, "switch-page", G_CALLBACK(ShowPageAfterSwitch), nullptr);
-      gtk_widget_show(notebook);
-      gtk_widget_show_all(left);
-      gtk_widget_show(hbox);
-    } else {
-      gtk_widget_show_all(hbox);
+  }
+  // Occurrences of text in the lines written since the last call.
+  int Count(const std::string& text) {
+    struct stat st{};
+    if (stat(m_path.c_str(), &st) != 0) return 0;
+    // Rotated: the old file's last lines were written before the rotation, never after it.
+    if (st.st_ino != m_inode || st.st_size < static_cast<off_t>(m_offset)) {
+      m_inode = st.st_ino;
+      m_offset = 0;
+      m_partial.clear();
     }
-    for (auto& entry : cache) {
-      if (entry.second) {
-        g_object_unref(entry.second);
-      }
-    }
+    std::ifstream in(m_path);
+    in.seekg(static_cast<std::streamoff>(m_offset));
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string chunk = m_partial + s.str();
+    m_offset += chunk.size() - m_partial.size();
+    const size_t lastNewline = chunk.rfind('\n');
+    const std::string whole = lastNewline == std::string::npos ? "" : chunk.substr(0, lastNewline);
+    m_partial = lastNewline == std::string::npos ? chunk : chunk.substr(lastNewline + 1);
+    int count = 0;
+    for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + 1))
+      ++count;
+    return count;
   }
 
  private:
-  const Setup& m_setup;
-  const bool m_firstPageOnly;
-  GtkNotebook* m_notebook = nullptr;
+  std::string m_path;
+  ino_t m_inode = 0;
+  size_t m_offset = 0;
+  std::string m_partial;
 };
 
-// Median time from a click on a tab (pages 1 to 9, each never shown before) to its page drawn.
-double MedianClickToDrawn(const std::function<void(int)>& click) {
-  std::vector<double> times;
-  for (int page = 1; page <= 9; ++page) {
-    times.push_back(Millis([&] { click(page); }));
+// Resident memory once it has stopped moving (two equal samples 250 ms apart, 5 s at most).
+long SettledKiB(pid_t pid) {
+  long last = ResidentKiB(pid);
+  for (int i = 0; i < 20; ++i) {
+    g_usleep(250 * 1000);
+    const long now = ResidentKiB(pid);
+    if (now == last) break;
+    last = now;
   }
-  return Median(times);
+  return last;
 }
+
+struct ShellMemory {
+  bool measured = false;
+  long start = 0;
+  std::vector<std::pair<int, long>> after;  // rebuilds done, KiB
+};
+
+// The real Lumadeck process: started with the daemon, shown, then rebuilt through the daemon's
+// notifications, each one after the previous rebuild has ended, the settings alternating
+// between two variants that differ in everything shown.
+ShellMemory MeasureShell(const std::string& iconDir, int rebuilds) {
+  ShellMemory result;
+  QelTest::PrivateBus studentBus;
+  if (!studentBus.StartAsStudentBus()) {
+    std::printf("  (the real shell's memory needs root and the staged daemon: not measured)\n");
+    return result;
+  }
+  GDBusConnection* bus = g_bus_get_sync(QELStudentProtocol::STUDENT_BUS_TYPE, nullptr, nullptr);
+  if (bus == nullptr) return result;
+  const std::string configDir = QelTest::MakeTempDir("lumadeck-bench-daemon");
+  QelTest::ChildProcess daemon(
+      {QEL_ROOT "/usr/sbin/qel-studentd", "--config-dir", configDir + "/"});
+  for (int i = 0; i < 200 && !NameOwned(bus); ++i) g_usleep(50 * 1000);
+
+  const std::string tutorseek = QEL_BIN_PATH + QEL_BIN_TUTORSEEK;
+  const std::string aside = tutorseek + ".aside-for-bench";
+  const bool moved = rename(tutorseek.c_str(), aside.c_str()) == 0;
+  {
+    LogTail log;
+    QelTest::ChildProcess shell({QEL_BIN_PATH + QEL_BIN_LUMADECK});
+    const bool shown = QelTest::WaitUntil(
+        [&] { return log.Count("LumadeckWindow::LumadeckWindowShow <<End") > 0; },
+        QelTest::Millis(60000));
+    if (shown && NameOwned(bus)) {
+      result.start = SettledKiB(shell.pid());
+      result.measured = true;
+      const std::string done = "LumadeckWindow::NotifyTabNavPolicyChanged <<End";
+      int i = 1;
+      for (; i <= rebuilds && result.measured; ++i) {
+        WriteSettings(i % 2 ? LumadeckBenchTree::Make(iconDir, LumadeckBenchTree::Every(true), true)
+                            : LumadeckBenchTree::Make(iconDir));
+        // A notice the daemon did not answer in time is sent again.
+        result.measured = false;
+        for (int attempt = 0; attempt < 6 && !result.measured; ++attempt) {
+          Emit(bus, "EmitTabNavPolicyChanged", g_variant_new("()"));
+          result.measured = QelTest::WaitUntil([&] { return log.Count(done) > 0; },
+                                               QelTest::Millis(10000));
+        }
+        if (i == 1 || i == 100 || i == rebuilds)
+          result.after.push_back({i, SettledKiB(shell.pid())});
+      }
+      if (!result.measured)
+        std::printf("  (no end of rebuild %d in the shell's log within a minute; the shell %s)\n",
+                    i - 1, shell.Running() ? "still runs" : "has ended");
+    } else {
+      std::printf("  (the real shell did not show its window within a minute)\n");
+    }
+    shell.Kill(SIGTERM);
+    shell.Wait(QelTest::Millis(10000));
+  }
+  if (moved) rename(aside.c_str(), tutorseek.c_str());
+  daemon.Kill(SIGTERM);
+  daemon.Wait();
+  QelTest::RemovePath(configDir);
+  g_object_unref(bus);
+  return result;
+}
+
+struct SavedFile {
+  std::string path, content;
+  bool present = false;
+  explicit SavedFile(const std::string& p) : path(p) {
+    present = QelTest::FileExists(p);
+    content = QelTest::ReadFile(p);
+  }
+  ~SavedFile() {
+    if (present) QelTest::WriteFile(path, content);
+    else QelTest::RemovePath(path);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool timingOnly = argc > 1 && std::string(argv[1]) == "--timing-only";
+  bool timingOnly = false;
+  int runs = 7, rebuilds = 1000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--time-shell" && i + 1 < argc) {
+      if (!gtk_init_check(nullptr, nullptr)) return 1;
+      return TimeShell(argv[i + 1]);
+    }
+    if (arg == "--timing-only") timingOnly = true;
+    else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--rebuilds" && i + 1 < argc) rebuilds = std::max(1, std::atoi(argv[++i]));
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "lumadeck_bench needs an X display (run it inside scripts/session)\n");
     return 1;
   }
-  mkdir(CONFIG_FILE_DIR.c_str(), 0755);
-  bool hadLumadeck = false;
-  bool hadFavorite = false;
-  const std::string oldLumadeck = ReadAll(CONFIG_FILE_DIR + LUMADECK, hadLumadeck);
-  const std::string oldFavorite = ReadAll(CONFIG_FILE_DIR + FAVORITE, hadFavorite);
-  const Setup setup = WriteSettings();
+  if (!QelTest::FileExists(kBackground)) {
+    std::fprintf(stderr, "lumadeck_bench: no page background at %s (stage first)\n",
+                 kBackground.c_str());
+    return 1;
+  }
+  const std::string self = g_file_read_link("/proc/self/exe", nullptr);
+  const std::string floorProgram = self.substr(0, self.rfind('/') + 1) + "lumadeck_floor";
+  QelTest::MakeDirs(CONFIG_FILE_DIR);
+  SavedFile savedLumadeck(CONFIG_FILE_DIR + LUMADECK), savedFavorite(CONFIG_FILE_DIR + FAVORITE),
+      savedTheme(CONFIG_FILE_DIR + QEL_THEME), savedStudent(CONFIG_FILE_DIR + STUDENT_INFO);
+  QelTest::WriteFile(CONFIG_FILE_DIR + QEL_THEME,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QELTheme><ImagePath>" +
+                         Xml(kBackground) +
+                         "</ImagePath><FontName>Sans</FontName><FontSize>10</FontSize>"
+                         "<ThemeList><Theme ThemeName=\"Blue\" IsCurrentTheme=\"1\"/></ThemeList>"
+                         "</QELTheme>\n");
+  QelTest::WriteFile(CONFIG_FILE_DIR + STUDENT_INFO,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<StudentInfo><StudentID>S-1"
+                     "</StudentID><StudentName>Ada</StudentName></StudentInfo>\n");
+  const std::string iconDir = QelTest::MakeTempDir("lumadeck-bench");
+  for (int i = 0; i < LumadeckBenchTree::kDistinctIcons; ++i) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 48, 48);
+    gdk_pixbuf_fill(pixbuf, 0x10203000u + i * 0x050301u);
+    gdk_pixbuf_save(pixbuf, LumadeckBenchTree::IconFile(iconDir, i).c_str(), "png", nullptr, NULL);
+    g_object_unref(pixbuf);
+  }
+  const std::vector<std::string> floorArgs = {floorProgram, iconDir, QEL_IMAGE_APP_DEFAULT_ICON,
+                                              LUMADECK_TAB_FAVORITE, kBackground};
 
-  std::vector<double> init, reinit, click, floorAll, floorFirst, floorClick;
-  {
-    LumadeckWindow shell;
-    shell.CreateTopLevelWindow();
-    gtk_widget_show(shell.GetWindow());
-    Floor bareAll(setup, false);
-    Floor bareFirst(setup, true);
-    GtkWidget* floorWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(floorWindow), 1280, 1024);
-    gtk_widget_show(floorWindow);
-    auto emptyShell = [&] {
-      // Back to an empty window, so the next InitGtkWidget is a first build again.
-      gtk_container_remove(GTK_CONTAINER(shell.GetWindow()),
-                           gtk_bin_get_child(GTK_BIN(shell.GetWindow())));
-      shell.GetControl().Destroy();
-      Drain();
-    };
-    auto emptyFloor = [&] {
-      gtk_container_remove(GTK_CONTAINER(floorWindow), gtk_bin_get_child(GTK_BIN(floorWindow)));
-      Drain();
-    };
-    for (int run = 0; run < kRuns; ++run) {
-      init.push_back(Millis([&] { shell.InitGtkWidget(); }));
-      // As the student clicks: a tab whose page was never shown, right after the first build.
-      click.push_back(MedianClickToDrawn([&](int page) {
-        gtk_button_clicked(shell.GetControl().GetButton(page));
-      }));
-      reinit.push_back(Millis([&] { shell.ReInitGtkWidget(); }));
-      emptyShell();
-
-      floorAll.push_back(Millis([&] { bareAll.Build(floorWindow); }));
-      emptyFloor();
-      floorFirst.push_back(Millis([&] { bareFirst.Build(floorWindow); }));
-      floorClick.push_back(MedianClickToDrawn([&](int page) {
-        gtk_notebook_set_current_page(bareFirst.Notebook(), page);
-      }));
-      emptyFloor();
+  std::map<std::string, std::vector<double>> shellTimes, floorTimes;
+  for (int run = 0; run < runs; ++run) {
+    WriteSettings(LumadeckBenchTree::Make(iconDir));
+    const QelTest::CommandResult shell = QelTest::RunCommand({self, "--time-shell", iconDir});
+    for (const auto& [key, value] : Figures(shell.out)) shellTimes[key].push_back(value);
+    std::vector<std::string> args = floorArgs;
+    args.push_back("time");
+    const QelTest::CommandResult bare = QelTest::RunCommand(args);
+    for (const auto& [key, value] : Figures(bare.out)) floorTimes[key].push_back(value);
+    if (shell.status != 0 || bare.status != 0) {
+      std::fprintf(stderr, "a timing run failed:\n%s%s", shell.err.c_str(), bare.err.c_str());
+      return 1;
     }
+  }
+  WriteSettings(LumadeckBenchTree::Make(iconDir));
 
-    const double first = Median(floorFirst);
-    const double all = Median(floorAll);
-    const double fc = Median(floorClick);
-    std::printf("Lumadeck build of %d categories x %d applications, %d favorites "
-                "(median of %d runs)\n",
-                kCategories, kAppsPerCategory, kFavorites, kRuns);
-    std::printf("  InitGtkWidget              %8.1f ms   ratio to first-page floor %.2f, "
-                "to all-pages floor %.2f\n", Median(init), Median(init) / first, Median(init) / all);
-    std::printf("  ReInitGtkWidget            %8.1f ms   ratio to first-page floor %.2f, "
-                "to all-pages floor %.2f\n", Median(reinit), Median(reinit) / first,
-                Median(reinit) / all);
-    std::printf("  tab click to page drawn    %8.1f ms   ratio to floor %.2f "
-                "(page of %d applications, first build)\n",
-                Median(click), Median(click) / fc, kAppsPerCategory);
-    std::printf("  floor: bare GTK, first page shown         %8.1f ms\n", first);
-    std::printf("  floor: bare GTK, all pages shown          %8.1f ms\n", all);
-    std::printf("  floor: bare GTK, tab click to page drawn  %8.1f ms\n", fc);
-    std::fflush(stdout);
+  const double floorBuild = Median(floorTimes["build"]);
+  auto row = [&](const char* what, double shell, double floor) {
+    std::printf("  %-44s %8.1f ms  floor %8.1f ms  ratio %.2f\n", what, shell, floor,
+                shell / floor);
+  };
+  std::printf("Lumadeck, %d categories x %d applications and %d favorites, against a bare GTK "
+              "program showing the same first page (medians of %d runs, each in a fresh "
+              "process)\n",
+              LumadeckBenchTree::kCategories, LumadeckBenchTree::kAppsPerCategory,
+              LumadeckBenchTree::kFavorites, runs);
+  row("first build", Median(shellTimes["init"]), floorBuild);
+  row("rebuild, everything changed", Median(shellTimes["rebuild_all"]), floorBuild);
+  row("rebuild, one category (and favorites) changed", Median(shellTimes["rebuild_category"]),
+      floorBuild);
+  row("rebuild, favorites changed", Median(shellTimes["rebuild_favorites"]), floorBuild);
+  row("rebuild, nothing changed", Median(shellTimes["rebuild_same"]), floorBuild);
+  row("tab click to a page of 100 drawn", Median(shellTimes["click"]),
+      Median(floorTimes["click"]));
+  std::fflush(stdout);
+  if (timingOnly) {
+    QelTest::RemovePath(iconDir);
+    return 0;
+  }
 
-    if (!timingOnly) {
-      // The shell's memory over rebuilds, against the bare program rebuilding its tree as often.
-      std::printf("Resident memory over rebuilds (whole process; the shell's tree, then the bare "
-                  "program's in its place)\n");
-      shell.InitGtkWidget();
-      Drain();
-      std::vector<long> shellKiB;
-      int done = 0;
-      for (int target : {1, 100, 1000}) {
-        for (; done < target; ++done) {
-          shell.ReInitGtkWidget();
-          Drain();
-        }
-        shellKiB.push_back(ResidentKiB());
-      }
-      emptyShell();
-      bareFirst.Build(floorWindow);
-      Drain();
-      std::vector<long> bareKiB;
-      done = 0;
-      for (int target : {1, 100, 1000}) {
-        for (; done < target; ++done) {
-          emptyFloor();
-          bareFirst.Build(floorWindow);
-          Drain();
-        }
-        bareKiB.push_back(ResidentKiB());
-      }
-      const int targets[] = {1, 100, 1000};
-      for (int i = 0; i < 3; ++i) {
-        std::printf("  after %4d rebuilds  shell %8ld KiB   bare GTK %8ld KiB\n", targets[i],
-                    shellKiB[i], bareKiB[i]);
-      }
-      std::fflush(stdout);
+  std::printf("Resident memory: the real shell process against a separate bare process showing "
+              "the same first page (rebuilds change everything shown)\n");
+  std::fflush(stdout);
+  std::vector<std::string> args = floorArgs;
+  args.push_back("memory");
+  args.push_back(std::to_string(rebuilds));
+  const std::map<std::string, double> bare = Figures(QelTest::RunCommand(args).out);
+  const double bareStart = bare.count("rss_start") ? bare.at("rss_start") : 0;
+  const ShellMemory shell = MeasureShell(iconDir, rebuilds);
+  if (shell.measured && bareStart > 0) {
+    std::printf("  %-44s %8.1f MB  floor %8.1f MB  ratio %.2f\n", "at start", shell.start / 1024.0,
+                bareStart / 1024.0, shell.start / bareStart);
+    for (const auto& [done, kib] : shell.after) {
+      const std::string what = "after " + std::to_string(done) + " rebuilds";
+      std::printf("  %-44s %8.1f MB  floor %8.1f MB  ratio %.2f\n", what.c_str(), kib / 1024.0,
+                  bareStart / 1024.0, kib / bareStart);
     }
-    gtk_widget_destroy(floorWindow);
   }
-
-  if (hadLumadeck) {
-    WriteAll(CONFIG_FILE_DIR + LUMADECK, oldLumadeck);
-  } else {
-    std::remove((CONFIG_FILE_DIR + LUMADECK).c_str());
-  }
-  if (hadFavorite) {
-    WriteAll(CONFIG_FILE_DIR + FAVORITE, oldFavorite);
-  } else {
-    std::remove((CONFIG_FILE_DIR + FAVORITE).c_str());
-  }
-  for (int i = 0; i < kDistinctIcons; ++i) {
-    std::remove((setup.dir + "/icon" + std::to_string(i) + ".png").c_str());
-  }
-  rmdir(setup.dir.c_str());
+  if (bare.count("rss_after"))
+    std::printf("  (the bare process after %d rebuilds of its own tree: %.1f MB)\n", rebuilds,
+                bare.at("rss_after") / 1024.0);
+  QelTest::RemovePath(iconDir);
   return 0;
 }

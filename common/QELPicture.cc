@@ -81,10 +81,19 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
     close(fd);
     return false;
   }
-  std::string buffer(maxBytes + 1, '\0');
+  // Sized by the file, not by the bound: a bound of megabytes for a file of a few kilobytes
+  // would be filled and handed to the allocator at every read. One byte more shows a file that
+  // grew meanwhile; it then gets room up to the bound.
+  std::string buffer(static_cast<std::size_t>(st.st_size) + 1, '\0');
   std::size_t total = 0;
   while (total < buffer.size()) {
     const ssize_t n = read(fd, &buffer[total], buffer.size() - total);
+    if (n > 0 && total + static_cast<std::size_t>(n) == buffer.size() &&
+        buffer.size() <= maxBytes) {
+      total += static_cast<std::size_t>(n);
+      buffer.resize(std::min(maxBytes + 1, buffer.size() * 2));
+      continue;
+    }
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -160,6 +169,7 @@ GdkPixbuf* Cache::Get(const std::string& path, int width, int height, const Limi
         G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(content.data()), content.size());
     const std::string contentKey = checksum + SizeKey(width, height) + (limits.enlarge ? "+" : "");
     g_free(checksum);
+    m_UsedContent.insert(contentKey);
     auto decoded = m_ByContent.find(contentKey);
     if (decoded == m_ByContent.end()) {
       decoded = m_ByContent.emplace(contentKey, Decode(content, width, height, limits, error)).first;
@@ -170,7 +180,7 @@ GdkPixbuf* Cache::Get(const std::string& path, int width, int height, const Limi
   }
   if (pixbuf != nullptr) {
     g_object_ref(pixbuf);
-  } else if (!path.empty()) {
+  } else if (!path.empty() && m_FailedBefore.count(pathKey) == 0) {
     LibQELData::CQELLog::WriteLine("Picture " + path + " not shown: " + error,
                                    LibQELData::QEL_LOG_FAILURE, "", false);
   }
@@ -186,6 +196,32 @@ void Cache::Clear() {
       }
     }
     table->clear();
+  }
+  m_UsedContent.clear();
+  m_FailedBefore.clear();
+}
+
+void Cache::BeginRound() {
+  m_FailedBefore.clear();
+  for (auto& entry : m_ByPath) {
+    if (entry.second != nullptr) {
+      g_object_unref(entry.second);
+    } else {
+      m_FailedBefore.insert(entry.first);
+    }
+  }
+  m_ByPath.clear();
+  m_UsedContent.clear();
+}
+
+void Cache::EndRound() {
+  for (auto entry = m_ByContent.begin(); entry != m_ByContent.end();) {
+    if (m_UsedContent.count(entry->first) != 0) {
+      ++entry;
+      continue;
+    }
+    if (entry->second != nullptr) g_object_unref(entry->second);
+    entry = m_ByContent.erase(entry);
   }
 }
 

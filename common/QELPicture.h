@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 
 namespace QELPicture {
@@ -51,9 +52,18 @@ class Cache {
   // Drops every reference the cache holds; pictures already shown keep theirs.
   void Clear();
 
+  // Rounds, for a caller that shows the same files again and again (the shell's rebuilds): after
+  // BeginRound every path is read again on its next Get, as a file may have changed, but a
+  // content decoded in the last round is not decoded again, and a path refused in the last
+  // round is not logged again. EndRound drops the pictures no Get of this round led to.
+  void BeginRound();
+  void EndRound();
+
  private:
   std::map<std::string, GdkPixbuf*> m_ByPath;     // path and size to picture (or null)
   std::map<std::string, GdkPixbuf*> m_ByContent;  // checksum and size to picture (or null)
+  std::set<std::string> m_UsedContent;            // content keys asked for this round
+  std::set<std::string> m_FailedBefore;           // path keys refused in the last round
 };
 
 }  // namespace QELPicture

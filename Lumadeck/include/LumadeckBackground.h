@@ -16,8 +16,12 @@ class LumadeckBackground {
   LumadeckBackground(const LumadeckBackground&) = delete;
   LumadeckBackground& operator=(const LumadeckBackground&) = delete;
 
-  // Paints the picture behind page's children (page has a window of its own).
+  // Paints the picture behind page's children (page has a window of its own). On a page already
+  // painted it replaces the picture; null leaves the page unpainted.
   static void Attach(const std::shared_ptr<LumadeckBackground>& background, GtkWidget* page);
+
+  // The picture as decoded (borrowed).
+  GdkPixbuf* Picture() const { return m_pPicture; }
 
   // The picture scaled to fill width x height exactly (borrowed; kept for the last size asked).
   GdkPixbuf* ScaledTo(int width, int height);

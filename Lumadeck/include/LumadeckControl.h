@@ -39,6 +39,9 @@ class LumadeckControl {
   // While the buttons scroll, the visible window moves so that this button is in it, until the
   // student scrolls with the arrows; -1 for none.
   void KeepButtonVisible(int index);
+  // Back to the first button, as after Create, with the button index kept in sight as above: a
+  // column kept over a rebuild then stands as a new one would.
+  void ScrollToStart(int keepVisible);
 
   // Read-only view of the scrolling state, for the shell and its tests.
   int IsNeedScroll() const { return m_isNeedScroll; }

@@ -79,23 +79,56 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   bool SessionEnding() const { return m_bSessionEnding; }
 
  private:
+  // A page to show, planned from the settings before anything is built. The signature holds
+  // everything the page shows and every entry its buttons would carry.
+  struct PagePlan {
+    enum Kind { kCategory, kFavorites, kFallback };
+    Kind kind = kCategory;
+    std::string label;
+    std::string tabIcon;
+    LibQELData::CCategory* category = nullptr;  // a category page's category
+    std::vector<LibQELData::CApplicationInfo*> shown;  // the entries of its buttons, in order
+    bool grid = false;  // the Favorites page: Favorite.xml was loaded
+    std::string signature;
+  };
+  // A page in the notebook, as built from its plan.
+  struct Page {
+    PagePlan::Kind kind = PagePlan::kCategory;
+    std::string signature;
+    GtkWidget* scrolled = nullptr;  // the notebook's child
+    GtkWidget* fixed = nullptr;     // what the grid is in; the background is painted on it
+    LibQELData::CCategory* category = nullptr;  // whose entries its buttons carry
+    std::vector<LibQELData::CApplicationInfo*> shown;
+  };
+
   void RunTutorseekAtStart();
   // Returns the column with its margins.
   GtkWidget* BuildLeftColumn();
+  void ReplaceLeftColumn();
   LumadeckPageLayout::Layout MeasurePageLayout(GtkWidget* leftColumn);
   void BuildNotebook();
-  void BuildFallback(const std::string& favName);
-  void BuildCategoryTab(LibQELData::CCategory* category, const std::string& favName,
-                        LibQELData::ApplicationInfoList* favorites, int& iSameName);
-  void BuildFavoritesTab(const std::string& favName, LibQELData::ApplicationInfoList* favorites);
+  PagePlan PlanCategoryPage(LibQELData::CCategory* category, const std::string& favName,
+                            LibQELData::ApplicationInfoList* favorites, int& iSameName);
+  PagePlan PlanFavoritesPage(const std::string& favName,
+                             LibQELData::ApplicationInfoList* favorites);
+  void ArrangePages(const std::vector<PagePlan>& plans);
+  void ResetPage(const Page& page);
+  Page BuildPage(const PagePlan& plan, int position);
+  void AdoptData(const std::vector<PagePlan>& plans,
+                 std::unique_ptr<LibQELData::CLumadeckData>& lumadeck,
+                 std::unique_ptr<LibQELData::CFavoriteData>& favoriteData, bool loaded);
+  void StyleTabs(bool loaded, bool newColumn);
   std::string NumberedFavoritesLabel(const std::string& favName, int& iSameName);
   void OrderFavorites(LibQELData::ApplicationInfoList* favorites);
-  GtkWidget* CreatePage(int width, int height);
+  // Returns the page's fixed container.
+  GtkWidget* CreatePage(int width, int height, int position);
   GtkWidget* CreateGrid(size_t applicationCount);
-  GtkWidget* CreateTabButton(const std::string& iconFile, const std::string& label);
+  GtkWidget* CreateTabButton(const std::string& iconFile, const std::string& label, int page);
   std::shared_ptr<LumadeckBackground> LoadRightSidesGround();
+  void RefreshBackground();
   void SetTrayIconImage(bool bLock);
   void TabNaviTabButtonClickedReal(GtkWidget* widget);
+  static void NameTab(GtkWidget* tab, const char* name);
 
   GtkWidget* window;
   GtkWidget* hbox;
@@ -114,11 +147,22 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   IPCAPI::IPCStudentAPI* m_pIPCStudentAPI;
   LibQELData::CLockScheduleData m_LockSchedule;
 
-  // Images decoded during the current build; each distinct file once.
+  // Pictures of the current build, each distinct content decoded once and kept for the next
+  // build while shown.
   LumadeckImages::Cache m_iconCache;
-  // The page background of the current build, decoded once and shared by every page.
+  // The page background, decoded once and shared by every page; whether the last build
+  // changed it.
   std::shared_ptr<LumadeckBackground> m_pBackground;
   bool m_bBackgroundLoaded;
+  bool m_bBackgroundChanged = false;
+  // The pages in notebook order (the Favorites page last), the left column with its margins,
+  // the notebook's margin, and what the tab column shows.
+  std::vector<Page> m_pages;
+  GtkWidget* m_pLeftColumn = nullptr;
+  GtkWidget* m_pNotebookMargin = nullptr;
+  std::string m_tabSignature;
+  // Application buttons the last build replaced.
+  int m_iReplacedButtons = 0;
   // A lock state that arrived before the tray icon existed: -1 none, else 0 or 1.
   int m_iPendingLock;
   // The tray icon's menu; the window keeps a reference, as nothing else holds it.

@@ -5,6 +5,7 @@
 namespace {
 
 const char* const kPageKey = "qel-page-background";
+const char* const kConnectedKey = "qel-page-background-painter";
 
 void DeleteShared(gpointer data) {
   delete static_cast<std::shared_ptr<LumadeckBackground>*>(data);
@@ -22,10 +23,19 @@ LumadeckBackground::~LumadeckBackground() {
 
 void LumadeckBackground::Attach(const std::shared_ptr<LumadeckBackground>& background,
                                 GtkWidget* page) {
-  if (!background || !page) return;
+  if (!page) return;
+  // A page kept over a rebuild takes the new picture in place of the old one.
+  const bool connected = g_object_get_data(G_OBJECT(page), kConnectedKey) != nullptr;
+  if (!background) {
+    if (connected) g_object_set_data(G_OBJECT(page), kPageKey, nullptr);
+    return;
+  }
   g_object_set_data_full(G_OBJECT(page), kPageKey,
                          new std::shared_ptr<LumadeckBackground>(background), DeleteShared);
-  g_signal_connect(page, "expose-event", G_CALLBACK(ExposeStatic), nullptr);
+  if (!connected) {
+    g_signal_connect(page, "expose-event", G_CALLBACK(ExposeStatic), nullptr);
+    g_object_set_data(G_OBJECT(page), kConnectedKey, GINT_TO_POINTER(1));
+  }
 }
 
 LumadeckBackground::Placement LumadeckBackground::Fill(int pictureWidth, int pictureHeight,

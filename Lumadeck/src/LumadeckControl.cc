@@ -360,6 +360,17 @@ void LumadeckControl::KeepButtonVisible(int index) {
   m_keepVisible = index;
 }
 
+void LumadeckControl::ScrollToStart(int keepVisible) {
+  QEL_TRACE();
+  if (!m_isCreated) {
+    return;
+  }
+  m_startShowPos = 0;
+  m_keepVisible = keepVisible;
+  // The next allocation places the visible window and shows its buttons.
+  gtk_widget_queue_resize(m_contentVbuttonbox);
+}
+
 void LumadeckControl::OnDownScrollButtonClicked(GtkWidget*) {
   QEL_TRACE();
   m_keepVisible = -1;  // the student scrolls now

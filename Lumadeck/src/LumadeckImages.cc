@@ -4,12 +4,17 @@
 
 namespace LumadeckImages {
 
-GtkWidget* NewImage(Cache& cache, const std::string& file, int size) {
+GdkPixbuf* Picture(Cache& cache, const std::string& file, int size) {
   GdkPixbuf* pixbuf = cache.Get(file, size, size, QELPicture::kIconLimits);
   if (!pixbuf) {
     pixbuf = cache.Get(LibQELData::QEL_IMAGE_APP_DEFAULT_ICON, size, size,
                        QELPicture::kIconLimits);
   }
+  return pixbuf;
+}
+
+GtkWidget* NewImage(Cache& cache, const std::string& file, int size) {
+  GdkPixbuf* pixbuf = Picture(cache, file, size);
   GtkWidget* image = pixbuf ? gtk_image_new_from_pixbuf(pixbuf)
                             : gtk_image_new_from_stock(GTK_STOCK_MISSING_IMAGE,
                                                        GTK_ICON_SIZE_DIALOG);

@@ -156,6 +156,8 @@ void LumadeckWindow::LumadeckWindowClose() {
   window = nullptr;
   hbox = nullptr;
   notebook = nullptr;
+  m_pages.clear();
+  m_pLeftColumn = m_pNotebookMargin = nullptr;
   gdk_threads_leave();
   if (m_pIPCStudentAPI) {
     int err = 0;
@@ -194,4 +196,6 @@ void LumadeckWindow::OnWindowDestroyStatic(GtkWidget*, gpointer data) {
   self->window = nullptr;
   self->hbox = nullptr;
   self->notebook = nullptr;
+  self->m_pages.clear();
+  self->m_pLeftColumn = self->m_pNotebookMargin = nullptr;
 }

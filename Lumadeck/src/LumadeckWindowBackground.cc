@@ -36,6 +36,20 @@ std::shared_ptr<LumadeckBackground> LumadeckWindow::LoadRightSidesGround() {
   return image ? std::make_shared<LumadeckBackground>(image) : nullptr;
 }
 
+// Read again at every build; a picture of the same content is the same picture, so the pages
+// kept over a rebuild are painted again only when it changed.
+void LumadeckWindow::RefreshBackground() {
+  QEL_TRACE();
+  std::shared_ptr<LumadeckBackground> fresh = LoadRightSidesGround();
+  GdkPixbuf* before = m_pBackground ? m_pBackground->Picture() : nullptr;
+  GdkPixbuf* now = fresh ? fresh->Picture() : nullptr;
+  m_bBackgroundChanged = before != now;
+  if (m_bBackgroundChanged) {
+    m_pBackground = fresh;
+  }
+  m_bBackgroundLoaded = true;
+}
+
 void LumadeckWindow::SetRightSidesGround(GtkWidget* widget) {
   QEL_TRACE();
   if (!widget) {

@@ -3,8 +3,10 @@
 #include "LumadeckWindow.h"
 
 #include <libintl.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
@@ -77,31 +79,84 @@ void AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i, int 
   g_signal_connect(button, "clicked", G_CALLBACK(LumadeckWindow::TabNaviButtonClicked), app);
 }
 
+const char* const kSelectedName = "tabnav-selected-button.GtkButton";
+// Application buttons a rebuild must have replaced before it hands freed memory back.
+const int kTrimAfterButtons = 500;
+
+// Identities for the signatures: the picture an image shows (equal contents decode to one
+// picture), and the page's layout.
+std::string PictureKey(GdkPixbuf* picture) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%p", static_cast<void*>(picture));
+  return key;
+}
+
+std::string LayoutKey(const LumadeckPageLayout::Layout& layout) {
+  return std::to_string(layout.pageWidth) + "x" + std::to_string(layout.buttonsPerRow);
+}
+
+// An entry as its button shows it and as a click uses it; the picture only when it is shown.
+void AppendEntryKey(std::string& signature, CApplicationInfo* app, LumadeckImages::Cache* images) {
+  signature += '\x1e';
+  signature += app->GetName();
+  signature += '\x1f';
+  signature += app->GetPath();
+  signature += '\x1f';
+  signature += app->GetCustomIcon();
+  signature += '\x1f';
+  signature += std::to_string(app->GetEnable());
+  if (images) {
+    signature += '\x1f';
+    signature += PictureKey(LumadeckImages::Picture(*images, app->GetCustomIcon(),
+                                                    LumadeckImages::kApplicationIconSize));
+  }
+}
+
 }  // namespace
 
+// The first build makes everything; a rebuild (ReInitGtkWidget) comes here too and keeps what
+// did not change: a page whose buttons, pictures and layout are the same stays as it is, and
+// so does the tab column when every tab's label and picture are. What stays is put back into
+// the state a first build leaves it in (tab names, column scroll, page scroll), so the student
+// sees exactly what a fresh start shows.
 int LumadeckWindow::InitGtkWidget() {
   QEL_TRACE();
   m_BGFixed.clear();
   m_pApplicationInfoList->clear();
   const std::string favName = gettext("Favorites");
+  // Every file is read again; a picture whose content was seen last time is not decoded again.
+  m_iconCache.BeginRound();
 
-  hbox = gtk_hbox_new(FALSE, kBoxSpacing);
-  gtk_widget_show(hbox);
-  gtk_container_add(GTK_CONTAINER(window), hbox);
-  m_pageLayout = MeasurePageLayout(BuildLeftColumn());
-  BuildNotebook();
+  if (!hbox) {
+    hbox = gtk_hbox_new(FALSE, kBoxSpacing);
+    gtk_widget_show(hbox);
+    gtk_container_add(GTK_CONTAINER(window), hbox);
+    m_pages.clear();
+    m_tabSignature.clear();
+    m_pLeftColumn = nullptr;
+    m_pNotebookMargin = nullptr;
+    notebook = nullptr;
+  }
+  // The column's width decides the pages' layout, so it comes before the pages are planned.
+  if (!m_LumadeckControl.IsCreated()) {
+    ReplaceLeftColumn();
+  }
 
+  // Both files go into new data objects; the current ones stay until the pages whose buttons
+  // point into them are kept or replaced.
+  std::unique_ptr<CLumadeckData> lumadeck(new CLumadeckData());
+  std::unique_ptr<CFavoriteData> favoriteData(new CFavoriteData());
+  std::vector<PagePlan> plans;
   int result = 0;
-  if (m_pLumadeckData->LoadFromFile(CONFIG_FILE_DIR + LUMADECK) != 0) {
+  if (lumadeck->LoadFromFile(CONFIG_FILE_DIR + LUMADECK) != 0) {
     CQELLog::WriteLine("Cannot load " + CONFIG_FILE_DIR + LUMADECK, QEL_LOG_FAILURE, "", false);
-    BuildFallback(favName);
     result = 1;
   } else {
     ApplicationInfoList* favorites = nullptr;
-    if (m_pFavoriteData->LoadFromFile(CONFIG_FILE_DIR + FAVORITE) == 0) {
-      favorites = m_pFavoriteData->GetPApplicationInfoList();
+    if (favoriteData->LoadFromFile(CONFIG_FILE_DIR + FAVORITE) == 0) {
+      favorites = favoriteData->GetPApplicationInfoList();
     }
-    CategoryList* categories = m_pLumadeckData->GetPCategoryInfoList();
+    CategoryList* categories = lumadeck->GetPCategoryInfoList();
     m_pstrVecFavorites->clear();
     if (categories) {
       for (CCategory* category : *categories) {
@@ -110,23 +165,84 @@ int LumadeckWindow::InitGtkWidget() {
           m_pstrVecFavorites->push_back(category->GetName());
         }
       }
+    }
+    if (categories) {
       int iSameName = 2;
       for (CCategory* category : *categories) {
         if (category) {
-          BuildCategoryTab(category, favName, favorites, iSameName);
+          plans.push_back(PlanCategoryPage(category, favName, favorites, iSameName));
         }
       }
     }
-    BuildFavoritesTab(favName, favorites);
+    plans.push_back(PlanFavoritesPage(favName, favorites));
   }
-  // After a rebuild the current tab stays in sight, however far down the column it is.
-  m_LumadeckControl.KeepButtonVisible(m_iCurButtonNum);
-  // Images made in this build keep their own references; the next build decodes afresh, so a
-  // changed icon file shows after a rebuild.
-  LumadeckImages::Clear(m_iconCache);
-  m_pBackground.reset();
-  m_bBackgroundLoaded = false;
+  if (result != 0) {
+    PagePlan fallback;
+    fallback.kind = PagePlan::kFallback;
+    fallback.label = favName;
+    fallback.tabIcon = LUMADECK_TAB_FAVORITE;
+    fallback.signature = "fallback";
+    plans.push_back(fallback);
+  }
+
+  std::string tabs = result != 0 ? "fallback" : "tabs";
+  for (const PagePlan& plan : plans) {
+    tabs += '\n' + plan.label + '\x1f' + plan.tabIcon + '\x1f' +
+            PictureKey(LumadeckImages::Picture(m_iconCache, plan.tabIcon,
+                                               LumadeckImages::kTabIconSize));
+  }
+  const bool newColumn = tabs != m_tabSignature;
+  if (newColumn && m_LumadeckControl.ButtonCount() > 0) {
+    ReplaceLeftColumn();
+  }
+  if (!notebook) {
+    BuildNotebook();
+  }
+  RefreshBackground();
+  ArrangePages(plans);
+  AdoptData(plans, lumadeck, favoriteData, result == 0);
+
+  if (newColumn) {
+    for (size_t i = 0; i < plans.size(); ++i) {
+      CreateTabButton(plans[i].tabIcon, plans[i].label, static_cast<int>(i));
+    }
+    m_tabSignature = tabs;
+  }
+  StyleTabs(result == 0, newColumn);
+
+  // As a new notebook would: the current page if it still exists, else the first.
+  GtkNotebook* book = GTK_NOTEBOOK(notebook);
+  gtk_notebook_set_current_page(book, m_iCurButtonNum < gtk_notebook_get_n_pages(book)
+                                          ? m_iCurButtonNum
+                                          : 0);
+  GtkWidget* current = gtk_notebook_get_nth_page(book, gtk_notebook_get_current_page(book));
+  if (current) {
+    gtk_widget_show_all(current);
+  }
+  for (const Page& page : m_pages) {
+    m_BGFixed.push_back(page.fixed);
+  }
+  // Pictures no page shows any more are released; those shown keep their own references.
+  m_iconCache.EndRound();
   return result;
+}
+
+// The left column anew: the old one (if any) with all its tab buttons goes, and the pages'
+// layout is measured against the new one.
+void LumadeckWindow::ReplaceLeftColumn() {
+  QEL_TRACE();
+  if (m_pLeftColumn) {
+    m_LumadeckControl.Destroy();
+    gtk_widget_destroy(m_pLeftColumn);
+  }
+  m_pLeftColumn = BuildLeftColumn();
+  gtk_box_reorder_child(GTK_BOX(hbox), m_pLeftColumn, 0);
+  m_pageLayout = MeasurePageLayout(m_pLeftColumn);
+  if (m_pNotebookMargin) {
+    gtk_alignment_set_padding(GTK_ALIGNMENT(m_pNotebookMargin), 0, m_pageLayout.bottomMargin, 0,
+                              0);
+  }
+  m_tabSignature.clear();
 }
 
 GtkWidget* LumadeckWindow::BuildLeftColumn() {
@@ -181,6 +297,7 @@ void LumadeckWindow::BuildNotebook() {
   gtk_box_pack_start(GTK_BOX(hbox), margin, FALSE, FALSE, kNotebookPadding);
   notebook = gtk_notebook_new();
   gtk_container_add(GTK_CONTAINER(margin), notebook);
+  m_pNotebookMargin = margin;
   gtk_widget_show(notebook);
   gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
   gtk_notebook_set_tab_hborder(GTK_NOTEBOOK(notebook), 2);
@@ -206,42 +323,6 @@ void LumadeckWindow::OnSwitchPageStatic(GtkNotebook* book, gpointer, guint pageN
   GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum);
   if (page) {
     gtk_widget_show_all(page);
-  }
-}
-
-void LumadeckWindow::BuildFallback(const std::string& favName) {
-  QEL_TRACE();
-  GtkWidget* fixed = gtk_fixed_new();
-  gtk_widget_show(fixed);
-  m_BGFixed.push_back(fixed);
-  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), fixed, nullptr);
-  CreateTabButton(LUMADECK_TAB_FAVORITE, favName);
-}
-
-void LumadeckWindow::BuildCategoryTab(CCategory* category, const std::string& favName,
-                                      ApplicationInfoList* favorites, int& iSameName) {
-  QEL_TRACE();
-  GtkWidget* fixed = CreatePage(m_pageLayout.pageWidth, 400);
-  const std::string label = category->GetName() == favName
-                                ? NumberedFavoritesLabel(favName, iSameName)
-                                : category->GetName();
-  CreateTabButton(category->GetCategoryIcon(), label);
-
-  ApplicationInfoList* applications = category->GetPApplicationInfoList();
-  GtkWidget* grid = CreateGrid(applications ? applications->size() : 0);
-  gtk_container_add(GTK_CONTAINER(fixed), grid);
-  if (!applications) {
-    return;
-  }
-  int i = 0;
-  for (CApplicationInfo* app : *applications) {
-    if (!app || !app->GetEnable()) {
-      continue;
-    }
-    AttachApplicationButton(grid, app, i++, m_pageLayout.buttonsPerRow, m_iconCache);
-    if (favorites) {
-      CollectFavorites(app, favorites, m_pApplicationInfoList);
-    }
   }
 }
 
@@ -281,37 +362,217 @@ void LumadeckWindow::OrderFavorites(ApplicationInfoList* favorites) {
   }
 }
 
-void LumadeckWindow::BuildFavoritesTab(const std::string& favName,
-                                       ApplicationInfoList* favorites) {
+// A category's page as it would be built: its label (numbered when named like the Favorites
+// tab), and everything its page shows. The signature covers every entry of the category, shown
+// or not, so a kept page can take over the new entries' places.
+LumadeckWindow::PagePlan LumadeckWindow::PlanCategoryPage(CCategory* category,
+                                                          const std::string& favName,
+                                                          ApplicationInfoList* favorites,
+                                                          int& iSameName) {
   QEL_TRACE();
-  GtkWidget* fixed = CreatePage(m_pageLayout.pageWidth, 550);
-  CreateTabButton(LUMADECK_TAB_FAVORITE, favName);
-  if (favorites) {
-    OrderFavorites(favorites);
-    GtkWidget* grid = CreateGrid(m_pApplicationInfoList->size());
-    gtk_container_add(GTK_CONTAINER(fixed), grid);
-    int i = 0;
-    for (CApplicationInfo* entry : *m_pApplicationInfoList) {
-      if (entry) {
-        AttachApplicationButton(grid, entry, i++, m_pageLayout.buttonsPerRow, m_iconCache);
+  PagePlan plan;
+  plan.kind = PagePlan::kCategory;
+  plan.category = category;
+  plan.label = category->GetName() == favName ? NumberedFavoritesLabel(favName, iSameName)
+                                              : category->GetName();
+  plan.tabIcon = category->GetCategoryIcon();
+  plan.signature = "category " + LayoutKey(m_pageLayout);
+  ApplicationInfoList* applications = category->GetPApplicationInfoList();
+  if (!applications) {
+    return plan;
+  }
+  plan.signature += " " + std::to_string(applications->size());
+  for (CApplicationInfo* app : *applications) {
+    if (!app) {
+      plan.signature += "\x1e-";
+      continue;
+    }
+    AppendEntryKey(plan.signature, app, app->GetEnable() ? &m_iconCache : nullptr);
+    if (app->GetEnable()) {
+      plan.shown.push_back(app);
+      if (favorites) {
+        CollectFavorites(app, favorites, m_pApplicationInfoList);
       }
     }
   }
-  GtkButton* selected = m_LumadeckControl.GetButton(m_iCurButtonNum);
-  if (selected) {
-    gtk_widget_set_name(GTK_WIDGET(selected), "tabnav-selected-button.GtkButton");
+  return plan;
+}
+
+// The Favorites page: the collected favorites in the order of Favorite.xml, or no grid at all
+// when the file could not be loaded.
+LumadeckWindow::PagePlan LumadeckWindow::PlanFavoritesPage(const std::string& favName,
+                                                           ApplicationInfoList* favorites) {
+  QEL_TRACE();
+  PagePlan plan;
+  plan.kind = PagePlan::kFavorites;
+  plan.label = favName;
+  plan.tabIcon = LUMADECK_TAB_FAVORITE;
+  plan.signature = "favorites " + LayoutKey(m_pageLayout);
+  if (!favorites) {
+    return plan;
   }
-  m_LumadeckControl.SetButtonSize(215, 50, 8);
-  GtkWidget* current = gtk_notebook_get_nth_page(
-      GTK_NOTEBOOK(notebook), gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook)));
-  if (current) {
-    gtk_widget_show_all(current);
+  plan.grid = true;
+  plan.signature += " grid";
+  OrderFavorites(favorites);
+  for (CApplicationInfo* entry : *m_pApplicationInfoList) {
+    if (entry) {
+      plan.shown.push_back(entry);
+      AppendEntryKey(plan.signature, entry, &m_iconCache);
+    }
   }
+  return plan;
+}
+
+// Keeps the pages whose signature is unchanged, in their new places, and builds the others.
+// The notebook's own page switches while pages come and go show nothing: only the page current
+// at the end is shown, as in a first build.
+void LumadeckWindow::ArrangePages(const std::vector<PagePlan>& plans) {
+  QEL_TRACE();
+  std::vector<Page> old;
+  old.swap(m_pages);
+  std::vector<int> kept(plans.size(), -1);
+  std::vector<bool> taken(old.size(), false);
+  for (size_t i = 0; i < plans.size(); ++i) {
+    for (size_t j = 0; j < old.size(); ++j) {
+      if (!taken[j] && old[j].kind == plans[i].kind && old[j].signature == plans[i].signature) {
+        taken[j] = true;
+        kept[i] = static_cast<int>(j);
+        break;
+      }
+    }
+  }
+  g_signal_handlers_block_by_func(notebook, reinterpret_cast<gpointer>(OnSwitchPageStatic), this);
+  m_iReplacedButtons = 0;
+  for (size_t j = 0; j < old.size(); ++j) {
+    if (!taken[j]) {
+      m_iReplacedButtons += static_cast<int>(old[j].shown.size());
+      gtk_widget_destroy(old[j].scrolled);
+    }
+  }
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (kept[i] >= 0) {
+      Page page = old[kept[i]];
+      gtk_notebook_reorder_child(GTK_NOTEBOOK(notebook), page.scrolled, static_cast<int>(i));
+      ResetPage(page);
+      m_pages.push_back(page);
+    } else {
+      m_pages.push_back(BuildPage(plans[i], static_cast<int>(i)));
+    }
+  }
+  g_signal_handlers_unblock_by_func(notebook, reinterpret_cast<gpointer>(OnSwitchPageStatic),
+                                    this);
+}
+
+// A kept page as a first build leaves it: scrolled to its top, with this build's background.
+void LumadeckWindow::ResetPage(const Page& page) {
+  QEL_TRACE();
+  if (GTK_IS_SCROLLED_WINDOW(page.scrolled)) {
+    GtkAdjustment* vertical =
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(page.scrolled));
+    if (vertical && gtk_adjustment_get_value(vertical) != 0) {
+      gtk_adjustment_set_value(vertical, 0);
+    }
+  }
+  if (m_bBackgroundChanged && page.kind != PagePlan::kFallback) {
+    LumadeckBackground::Attach(m_pBackground, page.fixed);
+    gtk_widget_queue_draw(page.fixed);
+  }
+}
+
+LumadeckWindow::Page LumadeckWindow::BuildPage(const PagePlan& plan, int position) {
+  QEL_TRACE();
+  Page page;
+  page.kind = plan.kind;
+  page.signature = plan.signature;
+  page.category = plan.category;
+  page.shown = plan.shown;
+  if (plan.kind == PagePlan::kFallback) {
+    page.fixed = page.scrolled = gtk_fixed_new();
+    gtk_widget_show(page.fixed);
+    gtk_notebook_insert_page(GTK_NOTEBOOK(notebook), page.fixed, nullptr, position);
+    return page;
+  }
+  page.fixed = CreatePage(m_pageLayout.pageWidth, plan.kind == PagePlan::kFavorites ? 550 : 400,
+                          position);
+  page.scrolled = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), position);
+  if (plan.kind == PagePlan::kFavorites && !plan.grid) {
+    return page;
+  }
+  GtkWidget* grid = CreateGrid(plan.shown.size());
+  gtk_container_add(GTK_CONTAINER(page.fixed), grid);
+  int i = 0;
+  for (CApplicationInfo* app : plan.shown) {
+    AttachApplicationButton(grid, app, i++, m_pageLayout.buttonsPerRow, m_iconCache);
+  }
+  return page;
+}
+
+// The data objects of this build become the window's. A kept page's buttons point to entries of
+// the previous objects; those entries equal the new ones (the signatures say so), so they
+// change places: the page keeps its entries, now owned by the new objects, and the new entries
+// go with the old objects.
+void LumadeckWindow::AdoptData(const std::vector<PagePlan>& plans,
+                               std::unique_ptr<CLumadeckData>& lumadeck,
+                               std::unique_ptr<CFavoriteData>& favoriteData, bool loaded) {
+  QEL_TRACE();
+  for (size_t i = 0; i < plans.size() && i < m_pages.size(); ++i) {
+    Page& page = m_pages[i];
+    const PagePlan& plan = plans[i];
+    if (page.kind == PagePlan::kCategory && page.category != plan.category) {
+      std::swap(*page.category->GetPApplicationInfoList(),
+                *plan.category->GetPApplicationInfoList());
+      page.category = plan.category;
+    } else if (page.kind == PagePlan::kFavorites && page.shown != plan.shown) {
+      ApplicationInfoList* fresh = favoriteData->GetPApplicationInfoList();
+      ApplicationInfoList* previous = m_pFavoriteData->GetPApplicationInfoList();
+      for (size_t k = 0; k < page.shown.size() && k < plan.shown.size(); ++k) {
+        std::replace(fresh->begin(), fresh->end(), plan.shown[k], page.shown[k]);
+        std::replace(previous->begin(), previous->end(), page.shown[k], plan.shown[k]);
+      }
+      m_pApplicationInfoList->assign(page.shown.begin(), page.shown.end());
+    }
+  }
+  delete m_pLumadeckData;
+  m_pLumadeckData = lumadeck.release();
+  // Without Lumadeck.xml the favorites are not read, and the old ones stay.
+  if (loaded) {
+    delete m_pFavoriteData;
+    m_pFavoriteData = favoriteData.release();
+  }
+}
+
+// The selected name on the current tab, as a first build gives it; a kept column also loses
+// the names earlier clicks gave and its scrolling, so it stands as a new one would.
+void LumadeckWindow::StyleTabs(bool loaded, bool newColumn) {
+  QEL_TRACE();
+  if (newColumn) {
+    if (loaded) {
+      GtkButton* selected = m_LumadeckControl.GetButton(m_iCurButtonNum);
+      if (selected) {
+        NameTab(GTK_WIDGET(selected), kSelectedName);
+      }
+      m_LumadeckControl.SetButtonSize(215, 50, 8);
+    }
+    // After a rebuild the current tab stays in sight, however far down the column it is.
+    m_LumadeckControl.KeepButtonVisible(m_iCurButtonNum);
+    return;
+  }
+  for (int i = 0; i < m_LumadeckControl.ButtonCount(); ++i) {
+    GtkWidget* button = GTK_WIDGET(m_LumadeckControl.GetButton(i));
+    const bool selected = loaded && i == m_iCurButtonNum;
+    const std::string name = gtk_widget_get_name(button);
+    if (selected && name != kSelectedName) {
+      NameTab(button, kSelectedName);
+    } else if (!selected && name != G_OBJECT_TYPE_NAME(button)) {
+      NameTab(button, nullptr);
+    }
+  }
+  m_LumadeckControl.ScrollToStart(m_iCurButtonNum);
 }
 
 // A page: a scrolled window whose viewport holds the fixed container the grid goes into.
 // Returns the fixed container.
-GtkWidget* LumadeckWindow::CreatePage(int width, int height) {
+GtkWidget* LumadeckWindow::CreatePage(int width, int height, int position) {
   QEL_TRACE();
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
@@ -326,8 +587,7 @@ GtkWidget* LumadeckWindow::CreatePage(int width, int height) {
   gtk_widget_show(fixed);
   gtk_widget_show(gtk_bin_get_child(GTK_BIN(scrolled)));
   gtk_widget_show(scrolled);
-  m_BGFixed.push_back(fixed);
-  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, nullptr);
+  gtk_notebook_insert_page(GTK_NOTEBOOK(notebook), scrolled, nullptr, position);
   return fixed;
 }
 
@@ -344,14 +604,14 @@ GtkWidget* LumadeckWindow::CreateGrid(size_t applicationCount) {
   return grid;
 }
 
-GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const std::string& label) {
+GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const std::string& label,
+                                           int page) {
   QEL_TRACE();
-  const int pageCount = gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook));
   GtkWidget* button = gtk_button_new();
   gtk_widget_show(button);
   m_LumadeckControl.AddButton(GTK_BUTTON(button));
   // The index lives as long as its button.
-  g_object_set_data_full(G_OBJECT(button), "user-data", new int(pageCount - 1), FreeTabIndex);
+  g_object_set_data_full(G_OBJECT(button), "user-data", new int(page), FreeTabIndex);
   g_signal_connect(button, "clicked", G_CALLBACK(TabNaviTabButtonClicked), this);
   gtk_container_set_border_width(GTK_CONTAINER(button), 2);
 
@@ -370,20 +630,23 @@ GtkWidget* LumadeckWindow::CreateTabButton(const std::string& iconFile, const st
   return button;
 }
 
-// Call with the GDK lock held.
+// Call with the GDK lock held. The build keeps what did not change (InitGtkWidget); whatever it
+// replaces goes with every widget in it, so no pointer to a replaced button survives.
 int LumadeckWindow::ReInitGtkWidget() {
   QEL_TRACE();
   if (!hbox || !window) {
     return 0;
   }
   m_iCurButtonNum = gtk_notebook_get_current_page(GTK_NOTEBOOK(notebook));
-  // Removing the box destroys the column, the notebook, every page and every button.
-  gtk_container_remove(GTK_CONTAINER(window), hbox);
-  hbox = nullptr;
-  notebook = nullptr;
-  m_LumadeckControl.Destroy();
   const int result = InitGtkWidget();
   gtk_widget_show(window);
-  gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), m_iCurButtonNum);
+  // A rebuild runs on the IPC library's thread, whose allocations come from an arena of its
+  // own; what the replaced pages freed there stays with the process unless handed back. Without
+  // this a shell rebuilt for everything grew by 5 MB in 20 rebuilds (bench/lumadeck_bench).
+  // Handing back takes 10 to 20 ms, more than a small change costs, whose freed memory the next
+  // builds reuse anyway.
+  if (m_iReplacedButtons >= kTrimAfterButtons) {
+    malloc_trim(0);
+  }
   return result;
 }

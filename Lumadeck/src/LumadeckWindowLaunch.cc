@@ -28,14 +28,23 @@ void LumadeckWindow::TabNaviTabButtonClickedReal(GtkWidget* widget) {
   gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
   GtkButton* previous = m_LumadeckControl.GetButton(m_iPreButtonNum);
   if (previous) {
-    gtk_widget_set_name(GTK_WIDGET(previous), "tabnav-normal-button.GtkButton");
+    NameTab(GTK_WIDGET(previous), "tabnav-normal-button.GtkButton");
   }
   m_iCurButtonNum = page;
   m_iPreButtonNum = page;
   GtkButton* current = m_LumadeckControl.GetButton(page);
   if (current) {
-    gtk_widget_set_name(GTK_WIDGET(current), "tabnav-selected-button.GtkButton");
+    NameTab(GTK_WIDGET(current), "tabnav-selected-button.GtkButton");
   }
+}
+
+// The theme styles the tab's label and picture by the tab's name too; GTK looks up only the
+// renamed widget's own style again, so its children are told as well (otherwise a clicked tab
+// kept the text colour of an unselected one until a rebuild made it anew). Null: GTK's default
+// name.
+void LumadeckWindow::NameTab(GtkWidget* tab, const char* name) {
+  gtk_widget_set_name(tab, name);
+  gtk_widget_reset_rc_styles(tab);
 }
 
 void LumadeckWindow::TabNaviButtonClicked(GtkWidget*, gpointer data) {

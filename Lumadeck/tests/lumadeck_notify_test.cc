@@ -10,6 +10,7 @@
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "gui_util.h"
+#include "log_watch.h"
 #include "lumadeck_shell_env.h"
 #include "qel_test_util.h"
 
@@ -34,20 +35,22 @@ guint64 TrayImage(LumadeckWindow& shell) {
   return signature;
 }
 
-// Counts rebuilds: each one puts a new box into the window.
+// Counts rebuilds: each one ends with its trace line in the log (a rebuild keeps the widgets
+// whose settings did not change, so the window's tree need not show it).
 class RebuildCounter {
  public:
-  explicit RebuildCounter(LumadeckWindow& shell)
-      : m_window(shell.GetWindow()),
-        m_handler(g_signal_connect(m_window, "add", G_CALLBACK(Count), &m_count)) {}
-  ~RebuildCounter() { g_signal_handler_disconnect(m_window, m_handler); }
-  int count() const { return m_count; }
+  explicit RebuildCounter(LumadeckWindow&) {}
+  int count() const {
+    const std::string written = m_log.Written();
+    const std::string line = "LumadeckWindow::ReInitGtkWidget <<End";
+    int count = 0;
+    for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
+      ++count;
+    return count;
+  }
 
  private:
-  static void Count(GtkContainer*, GtkWidget*, gpointer count) { ++*static_cast<int*>(count); }
-  GtkWidget* m_window;
-  int m_count = 0;
-  gulong m_handler;
+  QelTest::LogWatch m_log;
 };
 
 class ShellNotify : public ShellTest {

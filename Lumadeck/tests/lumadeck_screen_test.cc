@@ -349,3 +349,114 @@ TEST_F(ShellBackground, ThePictureIsScaledToFillThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a rebuild the student sees what a fresh start with the same settings shows, pixel for
+// pixel: the tabs in the same order with the same pictures, the same current tab (the index
+// that was current before), and the same page.
+class ShellRebuildScreen : public ShellTest {
+ protected:
+  // The window as the X server shows it, once the window manager has maximised it.
+  QelTest::ScreenArea Seen(LumadeckWindow& shell) {
+    shell.LumadeckWindowShow();
+    GdkRectangle rect{};
+    EXPECT_TRUE(QelTest::PumpUntil([&] {
+      QelTest::WaitForDrawing();
+      rect = QelTest::ScreenRectOf(shell.GetWindow());
+      return rect.width == gdk_screen_width();
+    }));
+    QelTest::WaitForDrawing();
+    return QelTest::ReadScreen(rect);
+  }
+
+  // For a failure: the area as a PNG, kept for a person to compare.
+  void Save(const QelTest::ScreenArea& area, const std::string& path) {
+    GdkPixbuf* picture =
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, area.rect.width, area.rect.height);
+    guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    for (int y = 0; y < area.rect.height; ++y) {
+      for (int x = 0; x < area.rect.width; ++x) {
+        guchar* p = pixels + y * stride + x * 3;
+        p[0] = area.At(x, y) >> 16 & 0xff;
+        p[1] = area.At(x, y) >> 8 & 0xff;
+        p[2] = area.At(x, y) & 0xff;
+      }
+    }
+    gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, NULL);
+    g_object_unref(picture);
+  }
+
+  static std::string Difference(const QelTest::ScreenArea& a, const QelTest::ScreenArea& b) {
+    if (a.rect.width != b.rect.width || a.rect.height != b.rect.height) return "other sizes";
+    size_t differing = 0;
+    std::string first;
+    for (int y = 0; y < a.rect.height; ++y) {
+      for (int x = 0; x < a.rect.width; ++x) {
+        if (a.At(x, y) == b.At(x, y)) continue;
+        if (differing++ == 0) first = " first at " + std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+    return differing == 0 ? "" : std::to_string(differing) + " pixels differ," + first;
+  }
+};
+
+TEST_F(ShellRebuildScreen, ARebuildShowsWhatAFreshStartShows) {
+  const std::string background = m_iconDir + "/page.png";
+  WriteIcon(background, kPageColour, 32);
+  WriteThemeXml(background);
+  const std::string shared = Icon("shared", 0xe0a030);
+  const std::string tools = Icon("tools", 0x30a0e0);
+  auto apps = [&](const std::string& stem, int count, const std::string& icon) {
+    std::vector<App> list;
+    for (int i = 0; i < count; ++i)
+      list.push_back({stem + std::to_string(i), "/opt/" + stem + std::to_string(i), icon});
+    return list;
+  };
+  WriteLumadeckXml({{"Tools", tools, apps("tool", 2, tools)},
+                    {"Office", shared, apps("office", 7, shared)},
+                    {"Internet", "", apps("web", 3, shared)},
+                    {"Games", "", apps("game", 1, "")}});
+  WriteFavoriteXml({{"office0", "/opt/office0", shared}, {"tool1", "/opt/tool1", tools}});
+  LumadeckWindow& shell = MakeShell();
+  gtk_button_clicked(shell.GetControl().GetButton(3));
+  gtk_button_clicked(shell.GetControl().GetButton(1));
+  const QelTest::ScreenArea before = Seen(shell);
+
+  // Categories moved, changed, added and removed; the favorites changed; a picture file
+  // changed in place.
+  std::vector<App> office = apps("office", 7, shared);
+  office[2].name = "Spreadsheet";
+  WriteLumadeckXml({{"Tools", tools, apps("tool", 2, tools)},
+                    {"Internet", "", apps("web", 3, shared)},
+                    {"Office", shared, office},
+                    {"Science", tools, apps("science", 9, tools)}});
+  WriteFavoriteXml({{"tool1", "/opt/tool1", tools}, {"web2", "/opt/web2", shared}});
+  WriteIcon(shared, 0x40c040);
+  shell.ReInitGtkWidget();
+  ASSERT_EQ(1, shell.GetCurButtonNum());
+  const QelTest::ScreenArea rebuilt = Seen(shell);
+  ASSERT_FALSE(rebuilt.Empty());
+  EXPECT_NE("", Difference(before, rebuilt)) << "the change shows";
+  for (const Placed& placed : ApplicationButtons(shell, 1)) {
+    EXPECT_TRUE(QelTest::LooksDrawn(QelTest::ReadOnScreen(placed.button), kPageColour))
+        << placed.label;
+  }
+
+  // A fresh start, the same tab clicked as the rebuild keeps it current.
+  DeleteShell();
+  LumadeckWindow& fresh = MakeShell();
+  gtk_button_clicked(fresh.GetControl().GetButton(1));
+  const QelTest::ScreenArea started = Seen(fresh);
+  const std::string difference = Difference(started, rebuilt);
+  std::string kept;
+  if (!difference.empty()) {
+    kept = QelTest::MakeTempDir("lumadeck-rebuild-screen");
+    Save(rebuilt, kept + "/after-rebuild.png");
+    Save(started, kept + "/fresh-start.png");
+  }
+  EXPECT_EQ("", difference) << "both pictures are in " << kept;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,14 +233,20 @@ TEST_F(ShellWindow, RebuildWithFewerTabsSelectsNone) {
   EXPECT_EQ(0, gtk_notebook_get_current_page(GTK_NOTEBOOK(shell.GetNotebook())));
 }
 
-// Every widget and image of a build is released by the next one.
-TEST_F(ShellWindow, RebuildReleasesTheWholeOldTree) {
-  const std::string icon = Icon("shared", 0x123456);
-  WriteLumadeckXml({{"A", icon, Apps("a", 20, icon)}, {"B", "", Apps("b", 8, "")}});
-  WriteFavoriteXml({{"fav", "/opt/a1", icon}});
+// Every widget and image a rebuild replaces is released by it: here every tab, page and
+// picture changes each time.
+TEST_F(ShellWindow, RebuildReleasesWhatItReplaces) {
+  auto settings = [&](int round) {
+    const std::string r = std::to_string(round);
+    const std::string icon = Icon("shared" + r, 0x123456 + round);
+    WriteLumadeckXml({{"A" + r, icon, Apps("a" + r + "-", 20, icon)},
+                      {"B" + r, "", Apps("b" + r + "-", 8, "")}});
+    WriteFavoriteXml({{"fav" + r, "/opt/a" + r + "-1", icon}});
+  };
+  settings(0);
   LumadeckWindow& shell = MakeShell();
 
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
     int alive = 0;
     auto watch = [&alive](GObject* object) {
@@ -247,16 +254,129 @@ TEST_F(ShellWindow, RebuildReleasesTheWholeOldTree) {
       g_object_weak_ref(object, [](gpointer count, GObject*) { --*static_cast<int*>(count); },
                         &alive);
     };
-    GtkWidget* box = gtk_bin_get_child(GTK_BIN(shell.GetWindow()));
-    for (GtkWidget* w : QelTest::Descendants(box)) {
-      watch(G_OBJECT(w));
-      if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF)
-        watch(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w))));
+    // Pictures may stay when the new build shows them too (the default icon).
+    std::set<GObject*> pictures;
+    auto gone = [](gpointer set, GObject* object) {
+      static_cast<std::set<GObject*>*>(set)->erase(object);
+    };
+    // The pages and the left column with its tabs; the window's box and the notebook stay.
+    std::vector<GtkWidget*> replaced = {
+        gtk_widget_get_parent(shell.GetControl().GetControl())};
+    GtkNotebook* book = GTK_NOTEBOOK(shell.GetNotebook());
+    for (int page = 0; page < gtk_notebook_get_n_pages(book); ++page)
+      replaced.push_back(gtk_notebook_get_nth_page(book, page));
+    for (GtkWidget* top : replaced) {
+      watch(G_OBJECT(top));
+      for (GtkWidget* w : QelTest::Descendants(top)) {
+        watch(G_OBJECT(w));
+        if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF &&
+            pictures.insert(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w)))).second)
+          g_object_weak_ref(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w))), gone, &pictures);
+      }
     }
     ASSERT_GT(alive, 100);
-    shell.ReInitGtkWidget();
+    ASSERT_GE(pictures.size(), 2u);
+    settings(round);
+    EXPECT_EQ(0, shell.ReInitGtkWidget());
     EXPECT_EQ(0, alive);
+    std::set<GObject*> shown;
+    for (GtkWidget* w : QelTest::Descendants(shell.GetWindow()))
+      if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF)
+        shown.insert(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w))));
+    for (GObject* picture : pictures) {
+      EXPECT_EQ(1u, shown.count(picture)) << "a picture of the old build lingers";
+      g_object_weak_unref(picture, gone, &pictures);
+    }
+    EXPECT_EQ((std::vector<std::string>{"A" + std::to_string(round), "B" + std::to_string(round),
+                                        "Favorites"}),
+              TabLabels(shell));
   }
+}
+
+// A rebuild costs what changed: the pages, tabs and pictures whose settings are the same stay
+// the very same widgets; a change of the favorites replaces the Favorites page alone, a change
+// of one category that page and the tab column.
+TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
+  const std::string icon = Icon("kept", 0x336699);
+  const std::vector<Category> categories = {{"A", icon, Apps("a", 20, icon)},
+                                            {"B", "", Apps("b", 8, "")},
+                                            {"C", icon, Apps("c", 3, icon)}};
+  WriteLumadeckXml(categories);
+  WriteFavoriteXml({{"fav", "/opt/a1", icon}});
+  LumadeckWindow& shell = MakeShell();
+  // Marks every page and tab; those a rebuild keeps still carry the mark (a new widget may sit
+  // at a freed one's address, so addresses do not tell).
+  int step = 0;
+  auto tabs = [&] {
+    std::vector<GtkWidget*> all;
+    for (int i = 0; i < shell.GetControl().ButtonCount(); ++i)
+      all.push_back(GTK_WIDGET(shell.GetControl().GetButton(i)));
+    return all;
+  };
+  auto pages = [&] {
+    std::vector<GtkWidget*> all;
+    GtkNotebook* book = GTK_NOTEBOOK(shell.GetNotebook());
+    for (int i = 0; i < gtk_notebook_get_n_pages(book); ++i)
+      all.push_back(gtk_notebook_get_nth_page(book, i));
+    return all;
+  };
+  auto kept = [&](const std::vector<GtkWidget*>& widgets) {
+    std::vector<bool> marked;
+    for (GtkWidget* w : widgets)
+      marked.push_back(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "test-mark")) == step);
+    return marked;
+  };
+  auto rebuild = [&] {
+    ++step;
+    for (GtkWidget* w : pages()) g_object_set_data(G_OBJECT(w), "test-mark", GINT_TO_POINTER(step));
+    for (GtkWidget* w : tabs()) g_object_set_data(G_OBJECT(w), "test-mark", GINT_TO_POINTER(step));
+    EXPECT_EQ(0, shell.ReInitGtkWidget());
+  };
+  const std::vector<bool> all(4, true), none(4, false);
+
+  rebuild();
+  EXPECT_EQ(all, kept(pages())) << "nothing changed";
+  EXPECT_EQ(all, kept(tabs()));
+
+  WriteFavoriteXml({{"fav", "/opt/a1", icon}, {"c", "/opt/c2", ""}});
+  rebuild();
+  EXPECT_EQ((std::vector<bool>{true, true, true, false}), kept(pages())) << "favorites changed";
+  EXPECT_EQ(all, kept(tabs()));
+  EXPECT_EQ((std::vector<std::string>{"fav", "c"}), Labels(ApplicationButtons(shell, 3)));
+
+  // One category's applications change: its page alone; the tabs show the same.
+  std::vector<Category> changed = categories;
+  changed[1].apps.push_back({"b-new", "/opt/b-new", ""});
+  WriteLumadeckXml(changed);
+  rebuild();
+  EXPECT_EQ((std::vector<bool>{true, false, true, true}), kept(pages())) << "B changed";
+  EXPECT_EQ(all, kept(tabs()));
+  EXPECT_EQ(9u, ApplicationButtons(shell, 1).size());
+
+  // A category renamed: the tab column anew, every page kept.
+  changed[2].name = "C2";
+  WriteLumadeckXml(changed);
+  rebuild();
+  EXPECT_EQ(all, kept(pages())) << "C renamed";
+  EXPECT_EQ(none, kept(tabs()));
+  EXPECT_EQ((std::vector<std::string>{"A", "B", "C2", "Favorites"}), TabLabels(shell));
+
+  // A picture file changed in place: whatever shows it is built again.
+  WriteIcon(icon, 0x993366);
+  rebuild();
+  EXPECT_EQ((std::vector<bool>{false, true, false, false}), kept(pages())) << "picture changed";
+  EXPECT_EQ(none, kept(tabs()));
+  EXPECT_EQ(SignatureOfFileAt(icon, 48),
+            SignatureOfImage(ImageOf(ApplicationButtons(shell, 0)[0].button)));
+
+  // B's page was kept over the last two rebuilds, each of which loaded the settings afresh: its
+  // buttons still carry their applications, and a click looks for the program behind one.
+  const std::vector<Placed> keptButtons = ApplicationButtons(shell, 1);
+  ASSERT_EQ(9u, keptButtons.size());
+  QelTest::DialogAnswerer answerer;
+  gtk_button_clicked(GTK_BUTTON(keptButtons[1].button));
+  ASSERT_EQ(1u, answerer.Seen().size());
+  EXPECT_EQ("Cannot find /opt/b1!", answerer.Seen()[0].text);
 }
 
 TEST_F(ShellWindow, WindowManagerSeesAnUndecoratedMaximisedDesktopBelowAll) {

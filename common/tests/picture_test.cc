@@ -109,4 +109,49 @@ TEST_F(PictureTest, OneContentUnderManyPathsIsDecodedOnce) {
   EXPECT_NE(decoded, cache.Get(first, 32, 32, QELPicture::kIconLimits));
 }
 
+// Rounds: every path is read again, so a file changed in place shows its new picture; an
+// unchanged content is the same picture, not decoded again; a path still refused is not logged
+// again; a picture no path of a round led to is released at its end.
+TEST_F(PictureTest, EachRoundReadsThePathsAgainAndKeepsWhatItStillShows) {
+  const std::string changing = m_dir + "/changing.png";
+  ASSERT_TRUE(QelTest::WritePlainPng(changing, 64, 64, true));
+  const std::string steady = m_dir + "/steady.png";
+  ASSERT_TRUE(QelTest::WritePlainPng(steady, 32, 32, false));
+  const std::string missing = m_dir + "/missing.png";
+  QELPicture::Cache cache;
+  QelTest::LogWatch firstLog;
+  GdkPixbuf* before = cache.Get(changing, 48, 48, QELPicture::kIconLimits);
+  GdkPixbuf* steadyBefore = cache.Get(steady, 48, 48, QELPicture::kIconLimits);
+  EXPECT_EQ(nullptr, cache.Get(missing, 48, 48, QELPicture::kIconLimits));
+  EXPECT_TRUE(firstLog.HasLine("Picture " + missing + " not shown", 2));
+  ASSERT_NE(nullptr, before);
+  bool released = false;
+  g_object_weak_ref(
+      G_OBJECT(before), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
+      &released);
+  cache.EndRound();
+  EXPECT_FALSE(released);
+
+  QelTest::WriteFile(changing, QelTest::ReadFile(steady));
+  QelTest::LogWatch secondLog;
+  cache.BeginRound();
+  GdkPixbuf* after = cache.Get(changing, 48, 48, QELPicture::kIconLimits);
+  EXPECT_EQ(steadyBefore, cache.Get(steady, 48, 48, QELPicture::kIconLimits));
+  EXPECT_EQ(nullptr, cache.Get(missing, 48, 48, QELPicture::kIconLimits));
+  EXPECT_FALSE(secondLog.HasLine("Picture " + missing + " not shown", 2)) << secondLog.Written();
+  // The new content is the steady file's: the same picture.
+  EXPECT_EQ(steadyBefore, after);
+  EXPECT_FALSE(released);
+  cache.EndRound();
+  EXPECT_TRUE(released) << "the old content is released";
+
+  // A path that comes back after a round without it is logged again.
+  cache.BeginRound();
+  cache.EndRound();
+  cache.BeginRound();
+  QelTest::LogWatch thirdLog;
+  EXPECT_EQ(nullptr, cache.Get(missing, 48, 48, QELPicture::kIconLimits));
+  EXPECT_TRUE(thirdLog.HasLine("Picture " + missing + " not shown", 2));
+}
+
 }  // namespace
