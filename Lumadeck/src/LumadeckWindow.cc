@@ -93,6 +93,7 @@ void LumadeckWindow::CreateTopLevelWindow() {
   gtk_window_set_skip_pager_hint(GTK_WINDOW(window), TRUE);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ALWAYS);
   gtk_window_maximize(GTK_WINDOW(window));
+  // A second time on purpose: the construction order is fixed, and the call is idempotent.
   gtk_window_set_keep_below(GTK_WINDOW(window), TRUE);
   gtk_widget_realize(window);
 }

@@ -248,7 +248,11 @@ TEST_F(ShellEdges, TheCurrentTabStaysInSightAfterARebuild) {
   ASSERT_TRUE(QelTest::PumpUntil([&] { return shell.GetControl().IsNeedScroll() != 0; }));
   // Scroll to the end with the arrow and pick the last category, as a student does.
   GtkWidget* down = shell.GetControl().GetDownScrollButton();
-  while (gtk_widget_get_sensitive(down)) ASSERT_TRUE(QelTest::ClickOnScreen(down));
+  // 25 tabs need fewer clicks than this; a button that never turns insensitive fails the test.
+  for (int clicks = 0; gtk_widget_get_sensitive(down); ++clicks) {
+    ASSERT_LT(clicks, 100) << "the down arrow stays sensitive";
+    ASSERT_TRUE(QelTest::ClickOnScreen(down));
+  }
   const int last = 24;
   ASSERT_TRUE(QelTest::ClickOnScreen(GTK_WIDGET(shell.GetControl().GetButton(last))));
   ASSERT_TRUE(QelTest::PumpUntil([&] { return shell.GetCurButtonNum() == last; }));

@@ -10,7 +10,8 @@
 //                                 RETURN how many were refused
 //     register N                  N more bus connections, each registering a callback path;
 //                                 RETURN how many were accepted, RESULT the last refusal
-//     hold FILE                   waits until FILE exists (the connections stay open meanwhile)
+//     hold FILE                   waits until FILE exists, at most 120 s (the connections stay
+//                                 open meanwhile); RETURN -1 when it never came
 //     calls N METHOD FILE         the daemon's METHOD with FILE's text, N times, on a bus
 //                                 connection of its own; RESULT is the first answer, RETURN how
 //                                 many answers differed from it
@@ -225,8 +226,12 @@ int main(int argc, char** argv) {
       ret = RegisterMany(std::stoi(argv[i + 1]), kept, result);
       i += 1;
     } else if (command == "hold" && i + 1 < argc) {
-      while (access(argv[i + 1], F_OK) != 0) g_usleep(20000);
-      ret = result = 0;
+      // Bounded, so a test that fails before it writes FILE leaves no client behind.
+      const gint64 end = g_get_monotonic_time() + 120 * G_USEC_PER_SEC;
+      while (access(argv[i + 1], F_OK) != 0 && g_get_monotonic_time() < end) {
+        g_usleep(20000);
+      }
+      ret = result = access(argv[i + 1], F_OK) == 0 ? 0 : -1;
       i += 1;
     } else if (command == "calls" && i + 3 < argc) {
       ret = CallMany(std::stoi(argv[i + 1]), argv[i + 2], ReadAll(argv[i + 3]), result);
