@@ -31,6 +31,7 @@
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "daemon_control.h"
 #include "private_bus.h"
 
 using namespace LibQELData;
@@ -93,19 +94,6 @@ std::set<std::string> TemporaryNames(const std::string& dir) {
 }
 
 int Temporaries(const std::string& dir) { return static_cast<int>(TemporaryNames(dir).size()); }
-
-bool DaemonOwned(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", "net.qelvane.QEL.Student"), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  return owned;
-}
 
 }  // namespace
 
@@ -184,7 +172,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot start %s (build and stage first)\n", daemon.c_str());
       return 1;
     }
-    while (!DaemonOwned(bus)) {
+    while (!DaemonControl::NameOwned(bus)) {
       g_usleep(2000);
     }
     // Started: the temporary files of the previous kill must be gone.
@@ -194,7 +182,7 @@ int main(int argc, char** argv) {
     usleep(std::uniform_int_distribution<int>(0, 50000)(random));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    while (DaemonOwned(bus)) {
+    while (DaemonControl::NameOwned(bus)) {
       g_usleep(2000);
     }
     daemonCorrupt += !Whole<CLumadeckData>(tabNavPath, x, y);
