@@ -27,7 +27,7 @@ REQUIRED = [
     "lib/systemd/system/qel-studentd.service",
     "usr/share/dbus-1/system.d/net.qelvane.QEL.Student.conf",
     "usr/share/dbus-1/system-services/net.qelvane.QEL.Student.service",
-    "usr/share/xsessions/qelvane-student.desktop",
+    "usr/share/xsessions/qelvane-student.desktop", "usr/share/qelvane/session-helpers.sh",
     "usr/share/doc/qelvane/README.md",
     "usr/bin/qel-teacher", "usr/bin/qel-teacherd",
 ]

@@ -1,5 +1,6 @@
-# Shell helpers of the developer's private desktops (scripts/session, scripts/run), which source
-# this file. Plain POSIX sh, like the student's X session, whose own copies these match.
+# Shell helpers of the student's X session (installed as /usr/share/qelvane/session-helpers.sh)
+# and of the developer's private desktops (scripts/session, scripts/run), which source this file.
+# Plain POSIX sh: the X session runs under /bin/sh.
 
 # bus_has_name [--session|--system] NAME: whether NAME has an owner on that bus (by default the
 # session bus).
