@@ -13,8 +13,6 @@ namespace QelTest {
 
 namespace {
 
-constexpr const char* BUS_NAME = "net.qelvane.QEL.Student";
-
 GDBusConnection* OpenBus(const std::string& address) {
   GError* error = nullptr;
   GDBusConnection* bus = nullptr;
@@ -54,21 +52,26 @@ std::string StudentDaemonProcess::DaemonPath() { return QEL_ROOT "/usr/sbin/qel-
 
 std::string StudentDaemonProcess::ControlPath() { return QEL_ROOT "/usr/sbin/qel-studentctl"; }
 
-bool StudentDaemonProcess::NameHasOwner(const std::string& busAddress) {
-  GDBusConnection* bus = OpenBus(busAddress);
-  if (bus == nullptr) return false;
+bool StudentDaemonNameHasOwner(GDBusConnection* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", BUS_NAME), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      "NameHasOwner", g_variant_new("(s)", QELStudentProtocol::STUDENT_BUS_NAME),
+      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   gboolean owned = FALSE;
   if (reply != nullptr) {
     g_variant_get(reply, "(b)", &owned);
     g_variant_unref(reply);
   }
+  return owned != FALSE;
+}
+
+bool StudentDaemonProcess::NameHasOwner(const std::string& busAddress) {
+  GDBusConnection* bus = OpenBus(busAddress);
+  if (bus == nullptr) return false;
+  const bool owned = StudentDaemonNameHasOwner(bus);
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
-  return owned != FALSE;
+  return owned;
 }
 
 bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeout) {
@@ -87,7 +90,7 @@ bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeo
     m_strBusAddress = m_pOwnBus->address();
   }
   if (!WaitForName(false, timeout)) {
-    ADD_FAILURE() << "another student daemon owns " << BUS_NAME;
+    ADD_FAILURE() << "another student daemon owns " << QELStudentProtocol::STUDENT_BUS_NAME;
     return false;
   }
   std::vector<std::string> argv = {DaemonPath(), "--config-dir",

@@ -10,10 +10,10 @@
 #include "Classroom.h"
 #include "ConsoleProtocol.h"
 #include "IPCStudentAPI.h"
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "TeacherFixture.h"
 #include "gui_util.h"
+#include "ipc_test_support.h"
 #include "screen_probe.h"
 
 namespace {

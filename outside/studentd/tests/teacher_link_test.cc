@@ -6,11 +6,11 @@
 
 #include "CertAuthority.h"
 #include "IPCStudentAPI.h"
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
 #include "TeacherFixture.h"
 #include "TeacherLinkProtocol.h"
+#include "ipc_test_support.h"
 
 namespace StudentDaemonTest {
 namespace {

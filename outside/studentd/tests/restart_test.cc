@@ -1,8 +1,8 @@
 // The library without a daemon, before it starts and across a restart; stored settings survive
 // a killed daemon.
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
 
 namespace StudentDaemonTest {
 namespace {

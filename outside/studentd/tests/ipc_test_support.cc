@@ -1,4 +1,4 @@
-#include "IpcTestSupport.h"
+#include "ipc_test_support.h"
 
 #include <signal.h>
 #include <sys/stat.h>

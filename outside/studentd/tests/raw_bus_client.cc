@@ -1,4 +1,4 @@
-#include "RawBusClient.h"
+#include "raw_bus_client.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

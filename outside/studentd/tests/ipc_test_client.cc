@@ -37,7 +37,7 @@
 
 #include "IPCStudentAPI.h"
 #include "QELStudentProtocol.h"
-#include "RawBusClient.h"
+#include "raw_bus_client.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
-#include "other_user.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
+#include "other_user.h"
 
 namespace StudentDaemonTest {
 namespace {

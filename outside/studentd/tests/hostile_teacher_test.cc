@@ -7,11 +7,11 @@
 #include <chrono>
 
 #include "IPCStudentAPI.h"
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "LinkSetup.h"
 #include "TeacherFixture.h"
 #include "TeacherLinkProtocol.h"
+#include "ipc_test_support.h"
 
 namespace StudentDaemonTest {
 namespace {

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "IpcTestSupport.h"
 #include "QELStudentProtocol.h"
-#include "RawBusClient.h"
+#include "ipc_test_support.h"
 #include "log_watch.h"
 #include "other_user.h"
+#include "raw_bus_client.h"
 
 namespace StudentDaemonTest {
 namespace {

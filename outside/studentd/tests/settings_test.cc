@@ -6,10 +6,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "IpcTestSupport.h"
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
 
 namespace StudentDaemonTest {
 namespace {

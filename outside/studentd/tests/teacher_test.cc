@@ -1,6 +1,6 @@
 // Teacher search and the simulated connection, driven by the daemon's teacher list.
-#include "IpcTestSupport.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
 #include "log_watch.h"
 
 namespace StudentDaemonTest {

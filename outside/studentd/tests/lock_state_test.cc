@@ -1,9 +1,9 @@
 // The machine's one lock state: the rule that combines its sources, and the daemon answering it
 // to a program at start, after the control tool and a stored schedule, and after a restart.
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "LockState.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
 
 namespace StudentDaemonTest {
 namespace {

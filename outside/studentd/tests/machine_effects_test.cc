@@ -3,9 +3,9 @@
 // lines.
 #include <sys/stat.h>
 
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
 #include "log_watch.h"
 
 namespace StudentDaemonTest {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "IPCStudentAPI.h"
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "TeacherFixture.h"
+#include "ipc_test_support.h"
 #include "lab_network.h"
 #include "log_watch.h"
 
@@ -92,7 +92,7 @@ class TeacherDiscoveryTest : public TeacherTest::TeacherFixture {
   QelTest::AvahiDaemon m_StudentAvahi;
   QelTest::AvahiDaemon m_TeacherAvahi;
   std::string m_strConfigDir;
-  std::string m_strBusBefore;  // the test program's bus (IpcTestSupport)
+  std::string m_strBusBefore;  // the test program's bus (ipc_test_support.h)
   QelTest::StudentDaemonProcess m_Daemon;
   IPCAPI::IPCStudentAPI* m_pApi = nullptr;
   CallbackRecorder m_Recorder;

@@ -2,10 +2,10 @@
 // bus of the test's own) stores them as root's files, within bounds of content, size and rate.
 #include <sys/stat.h>
 
-#include "IpcTestSupport.h"
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
 
 namespace StudentDaemonTest {
 namespace {

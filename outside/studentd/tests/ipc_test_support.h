@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "CallbackRecorder.h"
 #include "IPCStudentAPI.h"
+#include "callback_recorder.h"
 #include "ipc_daemon.h"
 #include "private_bus.h"
 #include "qel_test_util.h"
@@ -30,7 +30,7 @@ using QelTest::PrivateBus;
 // The user id tests use for a student (nobody).
 extern const char* const kStudentUid;
 
-// Runs the test client (IpcTestClient.cc) with commands on the bus at busAddress, as the student
+// Runs the test client (ipc_test_client.cc) with commands on the bus at busAddress, as the student
 // or as root; one output line per command.
 std::vector<std::string> RunTestClient(const std::string& busAddress,
                                        const std::vector<std::string>& commands,

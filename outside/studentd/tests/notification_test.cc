@@ -5,8 +5,8 @@
 #include <set>
 #include <thread>
 
-#include "IpcTestSupport.h"
 #include "QELStudentProtocol.h"
+#include "ipc_test_support.h"
 
 namespace StudentDaemonTest {
 namespace {
