@@ -10,7 +10,7 @@
 #include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "LinkSetup.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "TeacherLinkProtocol.h"
 
 namespace StudentDaemonTest {

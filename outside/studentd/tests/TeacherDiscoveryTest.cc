@@ -7,7 +7,7 @@
 #include "IPCStudentAPI.h"
 #include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "lab_network.h"
 #include "log_watch.h"
 

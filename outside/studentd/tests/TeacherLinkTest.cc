@@ -9,7 +9,7 @@
 #include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "TeacherLinkProtocol.h"
 
 namespace StudentDaemonTest {
