@@ -6,10 +6,10 @@
 
 #include "IPCStudentAPI.h"
 #include "LibQELDataCommon.h"
-#include "TeacherFixture.h"
 #include "ipc_test_support.h"
 #include "lab_network.h"
 #include "log_watch.h"
+#include "teacher_fixture.h"
 
 namespace StudentDaemonTest {
 namespace {

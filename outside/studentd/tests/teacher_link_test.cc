@@ -8,7 +8,7 @@
 #include "IPCStudentAPI.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "TeacherLinkProtocol.h"
 #include "ipc_test_support.h"
 
