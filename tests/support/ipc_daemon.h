@@ -61,6 +61,8 @@ class StudentDaemonProcess {
   bool Kill(Millis timeout = Millis(10000));
   bool Running();
   pid_t pid() const;
+  // How the last run ended (Stop, Kill): its exit code, or -1 after a signal or while it runs.
+  int ExitCode() const { return m_pChild ? m_pChild->ExitCode() : -1; }
 
   // The staged programs.
   static std::string DaemonPath();
