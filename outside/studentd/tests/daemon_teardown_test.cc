@@ -9,12 +9,12 @@
 #include <sstream>
 
 #include "IPCStudentAPI.h"
-#include "IpcTestSupport.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
-#include "TeacherFixture.h"
+#include "ipc_test_support.h"
 #include "log_watch.h"
 #include "other_user.h"
+#include "teacher_fixture.h"
 
 namespace StudentDaemonTest {
 namespace {
