@@ -64,7 +64,9 @@ class HostileTeacher {
     side.maxIncoming = L::MAX_MESSAGE_TO_TEACHER;
     L::SetUpLink(socket, side, nullptr,
                  [self](GDBusConnection* connection, GIOStream* tls, const GError*) {
-                   if (connection == nullptr) return;
+                   if (connection == nullptr) {
+                     return;
+                   }
                    self->m_pConnection = connection;
                    self->m_pTls = tls;
                    static const GDBusInterfaceVTable vtable = {CallStatic, nullptr, nullptr, {}};
@@ -84,7 +86,9 @@ class HostileTeacher {
   static void CallStatic(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                          const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
                          gpointer data) {
-    if (g_strcmp0(method, "Hello") == 0) static_cast<HostileTeacher*>(data)->m_bGreeted = true;
+    if (g_strcmp0(method, "Hello") == 0) {
+      static_cast<HostileTeacher*>(data)->m_bGreeted = true;
+    }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 

@@ -180,7 +180,9 @@ TEST_F(StudentdSecurityTest, WrongPasswordOrNonAdministratorIsRefused) {
 // seat (the same user) gets in after a short wait.
 TEST_F(StudentdSecurityTest, FailedAttemptsLockTheProgramNotTheSeat) {
   std::vector<std::string> commands;
-  for (int i = 0; i < kMaxFailures; ++i) commands.insert(commands.end(), {"verify", "teacher", "x"});
+  for (int i = 0; i < kMaxFailures; ++i) {
+    commands.insert(commands.end(), {"verify", "teacher", "x"});
+  }
   commands.insert(commands.end(), {"verify", "teacher", "goodpass"});
   auto lines = RunClient(commands);
   ASSERT_EQ(static_cast<size_t>(kMaxFailures + 1), lines.size());
@@ -207,7 +209,9 @@ TEST_F(StudentdSecurityTest, GuessesAtManyAccountsDoNotLockTheSeat) {
 // session where a student guessed at root's.
 TEST_F(StudentdSecurityTest, LockoutIsPerCallerAndTargetUser) {
   std::vector<std::string> commands;
-  for (int i = 0; i < kMaxFailures + 1; ++i) commands.insert(commands.end(), {"verify", "root", "x"});
+  for (int i = 0; i < kMaxFailures + 1; ++i) {
+    commands.insert(commands.end(), {"verify", "root", "x"});
+  }
   commands.insert(commands.end(), {"verify", "teacher", "goodpass"});
   auto lines = RunClient(commands);
   ASSERT_EQ(static_cast<size_t>(kMaxFailures + 2), lines.size());
