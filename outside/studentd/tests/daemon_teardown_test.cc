@@ -9,23 +9,19 @@
 #include <sstream>
 
 #include "IPCStudentAPI.h"
-#include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "daemon_pam.h"
 #include "ipc_test_support.h"
 #include "log_watch.h"
 #include "other_user.h"
-#include "teacher_fixture.h"
+#include "teacher_linked_daemon.h"
 
 namespace StudentDaemonTest {
 namespace {
 
 namespace P = QELStudentProtocol;
-using QelTest::Millis;
 using QelTest::StudentDaemonProcess;
 using QelTest::WaitUntil;
-
-constexpr const char* kPamMatrix = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
-constexpr const char* kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
 
 // The unique bus names the process pid holds on the bus at address.
 std::set<std::string> BusNamesOf(const std::string& address, pid_t pid) {
@@ -93,23 +89,11 @@ class DaemonTeardownTest : public ::testing::Test {
     ASSERT_EQ(0, chmod(m_strDir.c_str(), 0755));
     QelTest::MakeDirs(m_strDir + "/etc");
     ASSERT_TRUE(m_Bus.Start(m_strDir));
-    const std::string passdb = m_strDir + "/passdb";
-    QelTest::WriteFile(passdb, "teacher:goodpass:qel-studentd\n");
+    WriteMachineUsers(m_strDir, {{"teacher", "goodpass", 2000, true}});
     // Only the teacher's checks wait at the gate; one also ends when the daemon has gone.
-    QelTest::WriteFile(m_strDir + "/gate.sh",
-                       "[ \"$PAM_USER\" = teacher ] || exit 0\ntouch '" + Started() +
-                           "'\nwhile [ ! -e '" + Gate() +
-                           "' ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
-    QelTest::WriteFile(m_strDir + "/pam/qel-studentd",
-                       std::string("auth required ") + kPamExec + " quiet /bin/sh " + m_strDir +
-                           "/gate.sh\nauth required " + kPamMatrix + " passdb=" + passdb +
-                           "\naccount required " + kPamMatrix + " passdb=" + passdb + "\n");
-    QelTest::WriteFile(m_strDir + "/passwd",
-                       "root:x:0:0:root:/root:/bin/sh\n"
-                       "nobody:x:65534:65534:nobody:/nonexistent:/bin/false\n"
-                       "teacher:x:2000:2000:Teacher:/nonexistent:/bin/false\n");
-    QelTest::WriteFile(m_strDir + "/group",
-                       "root:x:0:\nnogroup:x:65534:\nadmin:x:3000:teacher\nteacher:x:2000:\n");
+    WriteDaemonPam(m_strDir, "[ \"$PAM_USER\" = teacher ] || exit 0\ntouch '" + Started() +
+                                 "'\nwhile [ ! -e '" + Gate() +
+                                 "' ] && kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
   }
 
   void TearDown() override {
@@ -211,44 +195,13 @@ TEST_F(DaemonTeardownTest, AuthorisationAfterTheCallerLeftIsDropped) {
 }
 
 // The student's daemon linked to the real teacher service over loopback.
-class DaemonTeardownRelinkTest : public TeacherTest::TeacherFixture {
- protected:
-  void SetUp() override {
-    TeacherFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    m_strConfigDir = m_strDir + "/etc/";
-    QelTest::MakeDirs(m_strConfigDir);
-    QelTest::WriteFile(m_strConfigDir + LibQELData::STUDENT_INFO, StudentInfoXml("S1", "Anna"));
-    QelTest::WriteFile(m_strConfigDir + "TeacherCA.pem", QelTest::ReadFile(m_strCa + "/ca.pem"));
-    ASSERT_TRUE(m_Daemon.Start(m_strConfigDir));
-    ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &m_pApi));
-    ASSERT_EQ(0, m_pApi->RegisterCallBack(&m_Recorder));
-    ASSERT_TRUE(StudentDaemonProcess::WaitForClients(1));
-  }
-  void TearDown() override {
-    IPCAPI::UninitializeQELLibrary(m_pApi);
-    m_Daemon.Stop();
-    TeacherFixture::TearDown();
-  }
-
-  bool Seen(const std::string& text) {
-    return WaitUntil([&] { return m_Recorder.WaitFor(text, Millis(0)).text == text; },
-                     Millis(15000));
-  }
-
-  std::string m_strConfigDir;
-  StudentDaemonProcess m_Daemon;
-  IPCAPI::IPCStudentAPI* m_pApi = nullptr;
-  CallbackRecorder m_Recorder;
-};
+using DaemonTeardownRelinkTest = TeacherLinkedDaemon;
 
 // The teacher ends the link and the program asks for it again at once: the new link is not taken
 // for the old one, and its own end is heard too.
 TEST_F(DaemonTeardownRelinkTest, NewLinkRightAfterTheTeacherEndedOneStays) {
   ASSERT_TRUE(StartTeacher());
-  QelTest::WriteFile(m_strConfigDir + LibQELData::TEACHER_INFO,
-                     "<TeacherInfo><Teacher Name=\"" + m_strTeacher + "\" Address=\"127.0.0.1:" +
-                         std::to_string(m_uPort) + "\"/></TeacherInfo>");
+  ListTeacher(TeacherAddress());
   ASSERT_EQ(0, m_pApi->ConnectTeacher("Ms Rowan"));
   ASSERT_TRUE(Seen("ConnectTeacherCallBack(Ms Rowan,2)"));
 

@@ -5,19 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "IPCStudentAPI.h"
 #include "LibQELDataCommon.h"
 #include "LinkSetup.h"
-#include "teacher_fixture.h"
 #include "TeacherLinkProtocol.h"
-#include "ipc_test_support.h"
+#include "teacher_linked_daemon.h"
 
 namespace StudentDaemonTest {
 namespace {
 
 namespace L = TeacherLink;
-using QelTest::Millis;
 using QelTest::WaitUntil;
 
 // The teacher's side of the link in the test: accepts one student, answers its Hello, and then
@@ -102,31 +101,21 @@ class HostileTeacher {
   bool m_bClosed = false;
 };
 
-class HostileTeacherTest : public TeacherTest::TeacherFixture {
+class HostileTeacherTest : public TeacherLinkedDaemon {
  protected:
   void SetUp() override {
-    TeacherFixture::SetUp();
+    TeacherLinkedDaemon::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    m_strConfigDir = m_strDir + "/etc/";
-    QelTest::MakeDirs(m_strConfigDir);
-    QelTest::WriteFile(m_strConfigDir + LibQELData::STUDENT_INFO, StudentInfoXml("S1", "Anna"));
-    QelTest::WriteFile(m_strConfigDir + "TeacherCA.pem", QelTest::ReadFile(m_strCa + "/ca.pem"));
+    // The peer answers with Ms Rowan's certificate, in place of her service.
     m_pTeacherPeer = std::make_unique<HostileTeacher>(m_strCa);
-    QelTest::WriteFile(m_strConfigDir + LibQELData::TEACHER_INFO,
-                       "<TeacherInfo><Teacher Name=\"Ms Rowan\" Address=\"127.0.0.1:" +
-                           std::to_string(m_pTeacherPeer->port()) + "\"/></TeacherInfo>");
-    ASSERT_TRUE(m_Daemon.Start(m_strConfigDir));
-    ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &m_pApi));
-    ASSERT_EQ(0, m_pApi->RegisterCallBack(&m_Recorder));
-    ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
+    m_strTeacher = "Ms Rowan";
+    ListTeacher("127.0.0.1:" + std::to_string(m_pTeacherPeer->port()));
     ASSERT_EQ(0, m_pApi->ConnectTeacher("Ms Rowan"));
     ASSERT_TRUE(WaitUntil([&] { return m_pTeacherPeer->greeted(); }));
   }
   void TearDown() override {
-    IPCAPI::UninitializeQELLibrary(m_pApi);
-    m_Daemon.Stop();
+    TeacherLinkedDaemon::TearDown();
     m_pTeacherPeer.reset();
-    TeacherFixture::TearDown();
   }
 
   // The slowest of the daemon's answers to a program while the main context turns in between.
@@ -143,15 +132,8 @@ class HostileTeacherTest : public TeacherTest::TeacherFixture {
     });
     return worst;
   }
-  bool Seen(const std::string& text) {
-    return WaitUntil([&] { return m_Recorder.WaitFor(text, Millis(0)).text == text; });
-  }
 
-  std::string m_strConfigDir;
   std::unique_ptr<HostileTeacher> m_pTeacherPeer;
-  QelTest::StudentDaemonProcess m_Daemon;
-  IPCAPI::IPCStudentAPI* m_pApi = nullptr;
-  CallbackRecorder m_Recorder;
 };
 
 TEST_F(HostileTeacherTest, OversizedMessageEndsTheLink) {
