@@ -118,8 +118,10 @@ class HostileTeacherTest : public TeacherLinkedDaemon {
     m_pTeacherPeer.reset();
   }
 
-  // The slowest of the daemon's answers to a program while the main context turns in between.
-  double WorstAnswerMs(const std::function<bool()>& until) {
+  // Asks the daemon for the lock state until `until` holds: every answer must come (a daemon stuck
+  // on the teacher's messages would fail the call). The slowest answer is a figure for the log,
+  // not a limit: speed is the benchmarks' and scripts/hostile-bus's to measure.
+  void ProgramsAreAnsweredUntil(const std::function<bool()>& until) {
     double worst = 0;
     WaitUntil([&] {
       const auto start = std::chrono::steady_clock::now();
@@ -130,7 +132,7 @@ class HostileTeacherTest : public TeacherLinkedDaemon {
                                   .count());
       return until();
     });
-    return worst;
+    RecordProperty("worst_answer_ms", std::to_string(worst));
   }
 
   std::unique_ptr<HostileTeacher> m_pTeacherPeer;
@@ -144,9 +146,8 @@ TEST_F(HostileTeacherTest, OversizedMessageEndsTheLink) {
   ASSERT_TRUE(g_dbus_connection_send_message(m_pTeacherPeer->connection(), big,
                                              G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr));
   g_object_unref(big);
-  const double worst = WorstAnswerMs([&] { return m_pTeacherPeer->closed(); });
+  ProgramsAreAnsweredUntil([&] { return m_pTeacherPeer->closed(); });
   EXPECT_TRUE(m_pTeacherPeer->closed());
-  EXPECT_LT(worst, 1000.0);
   EXPECT_TRUE(Seen("NotifyTeacherStatusChanged(Ms Rowan,3)"));
 }
 
@@ -156,9 +157,8 @@ TEST_F(HostileTeacherTest, FloodEndsTheLinkAndTheLockWithIt) {
                            L::STUDENT_INTERFACE, "SetLock", g_variant_new("(b)", i % 2 == 0),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
-  const double worst = WorstAnswerMs([&] { return m_pTeacherPeer->closed(); });
+  ProgramsAreAnsweredUntil([&] { return m_pTeacherPeer->closed(); });
   EXPECT_TRUE(m_pTeacherPeer->closed());
-  EXPECT_LT(worst, 1000.0);
   EXPECT_TRUE(Seen("NotifyTeacherStatusChanged(Ms Rowan,3)"));
   bool locked = true;
   ASSERT_EQ(0, m_pApi->GetLockStatus(locked));
