@@ -31,7 +31,7 @@
 #include "LibQELData.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
-#include "daemon_control.h"
+#include "ipc_daemon.h"
 #include "private_bus.h"
 
 using namespace LibQELData;
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot start %s (build and stage first)\n", daemon.c_str());
       return 1;
     }
-    while (!DaemonControl::NameOwned(bus)) {
+    while (!QelTest::StudentDaemonNameHasOwner(bus)) {
       g_usleep(2000);
     }
     // Started: the temporary files of the previous kill must be gone.
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
     usleep(std::uniform_int_distribution<int>(0, 50000)(random));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    while (DaemonControl::NameOwned(bus)) {
+    while (QelTest::StudentDaemonNameHasOwner(bus)) {
       g_usleep(2000);
     }
     daemonCorrupt += !Whole<CLumadeckData>(tabNavPath, x, y);

@@ -32,17 +32,18 @@
 #include "QELStudentProtocol.h"
 #include "daemon_control.h"
 #include "gtk_timing.h"
+#include "ipc_daemon.h"
 #include "lumadeck_bench_tree.h"
 #include "private_bus.h"
 #include "qel_test_util.h"
 
 using namespace LibQELData;
 using DaemonControl::Emit;
-using DaemonControl::NameOwned;
 using GtkTiming::Drain;
 using GtkTiming::Median;
 using GtkTiming::Millis;
 using LumadeckBenchTree::Tree;
+using QelTest::StudentDaemonNameHasOwner;
 
 namespace {
 
@@ -204,7 +205,7 @@ ShellMemory MeasureShell(const std::string& iconDir, int rebuilds) {
   const std::string configDir = QelTest::MakeTempDir("lumadeck-bench-daemon");
   QelTest::ChildProcess daemon(
       {QEL_ROOT "/usr/sbin/qel-studentd", "--config-dir", configDir + "/"});
-  for (int i = 0; i < 200 && !NameOwned(bus); ++i) g_usleep(50 * 1000);
+  for (int i = 0; i < 200 && !StudentDaemonNameHasOwner(bus); ++i) g_usleep(50 * 1000);
 
   const std::string tutorseek = QEL_BIN_PATH + QEL_BIN_TUTORSEEK;
   const std::string aside = tutorseek + ".aside-for-bench";
@@ -215,7 +216,7 @@ ShellMemory MeasureShell(const std::string& iconDir, int rebuilds) {
     const bool shown = QelTest::WaitUntil(
         [&] { return log.Count("LumadeckWindow::LumadeckWindowShow <<End") > 0; },
         QelTest::Millis(60000));
-    if (shown && NameOwned(bus)) {
+    if (shown && StudentDaemonNameHasOwner(bus)) {
       result.start = SettledKiB(shell.pid());
       result.measured = true;
       const std::string done = "LumadeckWindow::NotifyTabNavPolicyChanged <<End";

@@ -16,11 +16,12 @@
 #include "LumadeckWindow.h"
 #include "QELStudentProtocol.h"
 #include "daemon_control.h"
+#include "ipc_daemon.h"
 #include "private_bus.h"
 
 using namespace LibQELData;
 using DaemonControl::Emit;
-using DaemonControl::NameOwned;
+using QelTest::StudentDaemonNameHasOwner;
 
 namespace {
 
@@ -78,7 +79,7 @@ int main() {
     std::fprintf(stderr, "cannot start %s (build and stage first)\n", daemon.c_str());
     return 1;
   }
-  while (!NameOwned(bus)) g_usleep(50000);
+  while (!StudentDaemonNameHasOwner(bus)) g_usleep(50000);
 
   gdk_threads_enter();
   {

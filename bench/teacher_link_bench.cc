@@ -1,5 +1,5 @@
 // The teacher link and the class window under load, over loopback: a real qel-teacherd, and the
-// Classroom load generator (teacher/tests/Classroom.h) with real student links (TLS against the
+// Classroom load generator (teacher/tests/classroom.h) with real student links (TLS against the
 // school's authority, D-Bus over it, Hello, the student's object answering the teacher), which
 // runs in a thread of its own.
 //
@@ -27,8 +27,8 @@
 
 #include "ClassList.h"
 #include "ClassWindow.h"
-#include "Classroom.h"
-#include "TeacherProcess.h"
+#include "classroom.h"
+#include "teacher_process.h"
 
 using TeacherTest::Classroom;
 

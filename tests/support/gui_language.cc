@@ -13,7 +13,9 @@ ScopedLanguage::ScopedLanguage(const std::string& language, const std::string& l
   m_oldLocale = old ? old : "C";
   const char* oldLanguage = getenv("LANGUAGE");
   m_hadLanguage = oldLanguage != nullptr;
-  if (oldLanguage) m_oldLanguage = oldLanguage;
+  if (oldLanguage) {
+    m_oldLanguage = oldLanguage;
+  }
   m_active = setlocale(LC_ALL, locale.c_str()) != nullptr;
   setenv("LANGUAGE", language.c_str(), 1);
 }
@@ -32,8 +34,12 @@ std::vector<std::string> CutTexts(GtkWidget* root) {
   GtkAllocation rootArea;
   gtk_widget_get_allocation(root, &rootArea);
   for (GtkWidget* w : Descendants(root)) {
-    if (!GTK_IS_LABEL(w) || !gtk_widget_is_drawable(w)) continue;
-    if (gtk_label_get_ellipsize(GTK_LABEL(w)) != PANGO_ELLIPSIZE_NONE) continue;
+    if (!GTK_IS_LABEL(w) || !gtk_widget_is_drawable(w)) {
+      continue;
+    }
+    if (gtk_label_get_ellipsize(GTK_LABEL(w)) != PANGO_ELLIPSIZE_NONE) {
+      continue;
+    }
     GtkRequisition needed;
     gtk_widget_get_child_requisition(w, &needed);
     GtkAllocation given;
@@ -45,7 +51,9 @@ std::vector<std::string> CutTexts(GtkWidget* root) {
     const bool tooSmall = given.width < needed.width || given.height < needed.height;
     const bool outside = x < 0 || y < 0 || x + given.width > rootArea.width ||
                          y + given.height > rootArea.height;
-    if (tooSmall || outside) cut.push_back(gtk_label_get_text(GTK_LABEL(w)));
+    if (tooSmall || outside) {
+      cut.push_back(gtk_label_get_text(GTK_LABEL(w)));
+    }
   }
   return cut;
 }

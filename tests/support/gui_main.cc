@@ -17,8 +17,9 @@ class ScreenStateReset : public testing::EmptyTestEventListener {
 };
 
 void FailOnWarning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+  if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
     ADD_FAILURE() << (domain ? domain : "") << " warning: " << message;
+  }
   g_log_default_handler(domain, level, message, nullptr);
 }
 
@@ -28,7 +29,9 @@ gboolean DialogWatchdog(gpointer) {
   static std::map<GtkWidget*, std::chrono::steady_clock::time_point> firstSeen;
   auto now = std::chrono::steady_clock::now();
   for (GtkWidget* w : QelTest::ToplevelList()) {
-    if (!GTK_IS_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+    if (!GTK_IS_DIALOG(w) || !gtk_widget_get_visible(w)) {
+      continue;
+    }
     auto it = firstSeen.emplace(w, now).first;
     if (now - it->second > std::chrono::seconds(20)) {
       ADD_FAILURE() << "a dialog stayed open with nobody to answer it";
@@ -43,9 +46,13 @@ gboolean DialogWatchdog(gpointer) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  if (GTEST_FLAG_GET(list_tests)) {
+    return RUN_ALL_TESTS();  // listing needs no display
+  }
 
-  if (!g_thread_supported()) g_thread_init(nullptr);
+  if (!g_thread_supported()) {
+    g_thread_init(nullptr);
+  }
   gdk_threads_init();
   g_log_set_default_handler(FailOnWarning, nullptr);
   QelTest::LoadShippedLook();

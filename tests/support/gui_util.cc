@@ -25,10 +25,15 @@ namespace {
 std::string LabelTextOf(GtkWidget* widget) {
   if (GTK_IS_BUTTON(widget)) {
     const gchar* label = gtk_button_get_label(GTK_BUTTON(widget));
-    if (label) return label;
+    if (label) {
+      return label;
+    }
   }
-  for (GtkWidget* w : Descendants(widget))
-    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+  for (GtkWidget* w : Descendants(widget)) {
+    if (GTK_IS_LABEL(w)) {
+      return gtk_label_get_text(GTK_LABEL(w));
+    }
+  }
   return "";
 }
 
@@ -66,7 +71,9 @@ void RunInMainLoop(const std::function<void()>& action) {
   LoopAction ctx{&action};
   gdk_threads_add_idle(ActionIdle, &ctx);
   gtk_main();
-  if (ctx.quitSource && !ctx.quitRan) g_source_remove(ctx.quitSource);
+  if (ctx.quitSource && !ctx.quitRan) {
+    g_source_remove(ctx.quitSource);
+  }
 }
 
 void DestroyToplevel(GtkWidget* window) {
@@ -101,19 +108,26 @@ gboolean DialogAnswerer::TickStatic(gpointer self) {
 
 ToplevelList::ToplevelList() {
   GList* toplevels = gtk_window_list_toplevels();
-  for (GList* l = toplevels; l; l = l->next)
+  for (GList* l = toplevels; l; l = l->next) {
     m_windows.push_back(GTK_WIDGET(g_object_ref(l->data)));
+  }
   g_list_free(toplevels);
 }
 
 ToplevelList::~ToplevelList() {
-  for (GtkWidget* w : m_windows) g_object_unref(w);
+  for (GtkWidget* w : m_windows) {
+    g_object_unref(w);
+  }
 }
 
 void DialogAnswerer::Tick() {
   for (GtkWidget* w : ToplevelList()) {
-    if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
-    if (g_object_get_data(G_OBJECT(w), "qel-test-answered")) continue;
+    if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) {
+      continue;
+    }
+    if (g_object_get_data(G_OBJECT(w), "qel-test-answered")) {
+      continue;
+    }
     g_object_set_data(G_OBJECT(w), "qel-test-answered", GINT_TO_POINTER(1));
 
     SeenDialog seen;
@@ -129,7 +143,9 @@ void DialogAnswerer::Tick() {
     seen.modal = gtk_window_get_modal(GTK_WINDOW(w));
     GList* buttons = gtk_container_get_children(
         GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(w))));
-    for (GList* b = buttons; b; b = b->next) seen.buttons.push_back(LabelTextOf(GTK_WIDGET(b->data)));
+    for (GList* b = buttons; b; b = b->next) {
+      seen.buttons.push_back(LabelTextOf(GTK_WIDGET(b->data)));
+    }
     g_list_free(buttons);
     m_seen.push_back(seen);
     gtk_dialog_response(GTK_DIALOG(w), m_response);
@@ -138,7 +154,9 @@ void DialogAnswerer::Tick() {
 
 std::vector<GtkWidget*> Descendants(GtkWidget* root) {
   std::vector<GtkWidget*> out;
-  if (!root) return out;
+  if (!root) {
+    return out;
+  }
   out.push_back(root);
   if (GTK_IS_CONTAINER(root)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(root));
@@ -152,14 +170,20 @@ std::vector<GtkWidget*> Descendants(GtkWidget* root) {
 }
 
 GtkWidget* FindWidgetByName(GtkWidget* root, const std::string& name) {
-  for (GtkWidget* w : Descendants(root))
-    if (name == gtk_widget_get_name(w)) return w;
+  for (GtkWidget* w : Descendants(root)) {
+    if (name == gtk_widget_get_name(w)) {
+      return w;
+    }
+  }
   return nullptr;
 }
 
 GtkWidget* FindButtonByLabel(GtkWidget* root, const std::string& text) {
-  for (GtkWidget* w : Descendants(root))
-    if (GTK_IS_BUTTON(w) && LabelTextOf(w) == text) return w;
+  for (GtkWidget* w : Descendants(root)) {
+    if (GTK_IS_BUTTON(w) && LabelTextOf(w) == text) {
+      return w;
+    }
+  }
   return nullptr;
 }
 
@@ -179,7 +203,9 @@ std::vector<std::string> TreeColumnTexts(GtkWidget* view, int column) {
 
 std::string XidOf(GtkWidget* widget) {
   GdkWindow* window = gtk_widget_get_window(widget);
-  if (!window) return "";
+  if (!window) {
+    return "";
+  }
   return std::to_string(GDK_WINDOW_XID(window));
 }
 

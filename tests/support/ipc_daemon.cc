@@ -13,8 +13,6 @@ namespace QelTest {
 
 namespace {
 
-constexpr const char* BUS_NAME = "net.qelvane.QEL.Student";
-
 GDBusConnection* OpenBus(const std::string& address) {
   GError* error = nullptr;
   GDBusConnection* bus = nullptr;
@@ -40,7 +38,9 @@ GDBusConnection* OpenBus(const std::string& address) {
 }
 
 std::map<std::string, std::string> BusEnv(const std::string& address) {
-  if (address.empty()) return {};
+  if (address.empty()) {
+    return {};
+  }
   return {{kStudentBusVariable, address}};
 }
 
@@ -54,28 +54,39 @@ std::string StudentDaemonProcess::DaemonPath() { return QEL_ROOT "/usr/sbin/qel-
 
 std::string StudentDaemonProcess::ControlPath() { return QEL_ROOT "/usr/sbin/qel-studentctl"; }
 
-bool StudentDaemonProcess::NameHasOwner(const std::string& busAddress) {
-  GDBusConnection* bus = OpenBus(busAddress);
-  if (bus == nullptr) return false;
+bool StudentDaemonNameHasOwner(GDBusConnection* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", BUS_NAME), G_VARIANT_TYPE("(b)"),
-      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      "NameHasOwner", g_variant_new("(s)", QELStudentProtocol::STUDENT_BUS_NAME),
+      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   gboolean owned = FALSE;
   if (reply != nullptr) {
     g_variant_get(reply, "(b)", &owned);
     g_variant_unref(reply);
   }
-  g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
   return owned != FALSE;
 }
 
+bool StudentDaemonProcess::NameHasOwner(const std::string& busAddress) {
+  GDBusConnection* bus = OpenBus(busAddress);
+  if (bus == nullptr) {
+    return false;
+  }
+  const bool owned = StudentDaemonNameHasOwner(bus);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return owned;
+}
+
 bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeout) {
-  if (Running()) Stop();
+  if (Running()) {
+    Stop();
+  }
   m_strBusAddress = config.busAddress;
   // A test's bus already made the process's system bus (a test program's one bus) is the one.
-  if (m_strBusAddress.empty() && !m_pOwnBus) m_strBusAddress = PrivateBus::ProcessBusAddress();
+  if (m_strBusAddress.empty() && !m_pOwnBus) {
+    m_strBusAddress = PrivateBus::ProcessBusAddress();
+  }
   if (m_strBusAddress.empty()) {
     if (!m_pOwnBus) {
       m_pOwnBus = std::make_unique<PrivateBus>();
@@ -87,7 +98,7 @@ bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeo
     m_strBusAddress = m_pOwnBus->address();
   }
   if (!WaitForName(false, timeout)) {
-    ADD_FAILURE() << "another student daemon owns " << BUS_NAME;
+    ADD_FAILURE() << "another student daemon owns " << QELStudentProtocol::STUDENT_BUS_NAME;
     return false;
   }
   std::vector<std::string> argv = {DaemonPath(), "--config-dir",
@@ -101,13 +112,19 @@ bool StudentDaemonProcess::Start(const StudentDaemonConfig& config, Millis timeo
     argv.insert(argv.end(), {"--polkit-rules-dir", config.configDir + "/polkit-rules/"});
   }
   std::map<std::string, std::string> env = BusEnv(m_strBusAddress);
-  for (const auto& kv : config.env) env[kv.first] = kv.second;
+  for (const auto& kv : config.env) {
+    env[kv.first] = kv.second;
+  }
   m_pChild = std::make_unique<ChildProcess>(argv, env);
-  if (!m_pChild->started()) return false;
+  if (!m_pChild->started()) {
+    return false;
+  }
   bool ready = WaitUntil([this] { return !m_pChild->Running() || NameHasOwner(m_strBusAddress); },
                          timeout) &&
                m_pChild->Running();
-  if (!ready) ADD_FAILURE() << "the student daemon did not take its bus name";
+  if (!ready) {
+    ADD_FAILURE() << "the student daemon did not take its bus name";
+  }
   return ready;
 }
 
@@ -116,15 +133,21 @@ bool StudentDaemonProcess::WaitForName(bool owned, Millis timeout) {
 }
 
 bool StudentDaemonProcess::Stop(Millis timeout) {
-  if (!m_pChild || !m_pChild->Running()) return true;
+  if (!m_pChild || !m_pChild->Running()) {
+    return true;
+  }
   m_pChild->Kill(SIGTERM);
   bool ended = m_pChild->Wait(timeout) && WaitForName(false, timeout);
-  if (!ended) ADD_FAILURE() << "the student daemon did not end on SIGTERM";
+  if (!ended) {
+    ADD_FAILURE() << "the student daemon did not end on SIGTERM";
+  }
   return ended;
 }
 
 bool StudentDaemonProcess::Kill(Millis timeout) {
-  if (!m_pChild || !m_pChild->Running()) return true;
+  if (!m_pChild || !m_pChild->Running()) {
+    return true;
+  }
   m_pChild->Kill(SIGKILL);
   return m_pChild->Wait(timeout) && WaitForName(false, timeout);
 }
@@ -149,9 +172,13 @@ bool StudentDaemonProcess::WaitForClients(size_t count, Millis timeout,
   return WaitUntil(
       [&] {
         CommandResult r = Control({"clients"}, busAddress);
-        if (r.status != 0) return false;
+        if (r.status != 0) {
+          return false;
+        }
         size_t lines = 0;
-        for (char c : r.out) lines += c == '\n';
+        for (char c : r.out) {
+          lines += c == '\n';
+        }
         return lines >= count;
       },
       timeout);

@@ -23,6 +23,10 @@
 
 namespace QelTest {
 
+// Whether the student daemon's bus name has an owner on bus (a connection to a message bus): for
+// the tests and benchmarks that wait for the daemon to start or to go.
+bool StudentDaemonNameHasOwner(GDBusConnection* bus);
+
 struct StudentDaemonConfig {
   std::string configDir;                    // empty: the staged CONFIG_FILE_DIR
   std::vector<std::string> extraArgs;       // more daemon options (--pam-config-dir ...)
@@ -57,6 +61,8 @@ class StudentDaemonProcess {
   bool Kill(Millis timeout = Millis(10000));
   bool Running();
   pid_t pid() const;
+  // How the last run ended (Stop, Kill): its exit code, or -1 after a signal or while it runs.
+  int ExitCode() const { return m_pChild ? m_pChild->ExitCode() : -1; }
 
   // The staged programs.
   static std::string DaemonPath();
@@ -67,7 +73,8 @@ class StudentDaemonProcess {
   // Waits until the daemon has at least count callback objects registered.
   static bool WaitForClients(size_t count, Millis timeout = Millis(10000),
                              const std::string& busAddress = "");
-  // Whether the daemon's bus name has an owner on the process's system bus (or busAddress).
+  // StudentDaemonNameHasOwner on a connection of its own to the process's system bus (or
+  // busAddress).
   static bool NameHasOwner(const std::string& busAddress = "");
 
  private:

@@ -24,7 +24,9 @@ bool Run(const std::vector<std::string>& argv) {
   const CommandResult result = RunCommand(argv);
   if (result.status != 0) {
     std::string line;
-    for (const std::string& arg : argv) line += arg + " ";
+    for (const std::string& arg : argv) {
+      line += arg + " ";
+    }
     ADD_FAILURE() << line << "failed: " << result.err;
     return false;
   }
@@ -99,7 +101,9 @@ bool LabNetwork::Start() {
 }
 
 std::vector<std::string> LabNetwork::OnTeacherMachine() const {
-  if (!m_pTeacherMachine) return {};
+  if (!m_pTeacherMachine) {
+    return {};
+  }
   return {"nsenter", "--net=/proc/" + std::to_string(m_pTeacherMachine->pid()) + "/ns/net", "--"};
 }
 
@@ -115,7 +119,9 @@ bool AvahiDaemon::Start(const std::string& dir, const std::string& interface,
     ADD_FAILURE() << "Avahi is not installed (scripts/deps installs it)";
     return false;
   }
-  if (!m_Bus.Start(dir)) return false;
+  if (!m_Bus.Start(dir)) {
+    return false;
+  }
   WriteFile(dir + "/avahi-daemon.conf", AvahiConfig(interface));
   return StartDaemon();
 }
@@ -137,14 +143,20 @@ bool AvahiDaemon::StartDaemon() {
                            !m_pDaemon->Running();
                   }) &&
                   m_pDaemon->Running();
-  if (!up) ADD_FAILURE() << "avahi-daemon did not start: " << Log();
+  if (!up) {
+    ADD_FAILURE() << "avahi-daemon did not start: " << Log();
+  }
   return up;
 }
 
 void AvahiDaemon::StopDaemon() {
-  if (!m_pDaemon) return;
+  if (!m_pDaemon) {
+    return;
+  }
   m_pDaemon->Kill(SIGTERM);
-  if (!m_pDaemon->Wait()) m_pDaemon->Kill(SIGKILL);
+  if (!m_pDaemon->Wait()) {
+    m_pDaemon->Kill(SIGKILL);
+  }
   m_pDaemon.reset();
 }
 

@@ -32,9 +32,11 @@ bool LogWatch::HasLine(const std::string& text, int level) const {
   std::istringstream lines(Written());
   const std::string levelField = "level=" + std::to_string(level) + " ";
   std::string line;
-  while (std::getline(lines, line))
-    if (line.find(text) != std::string::npos && line.find(levelField) != std::string::npos)
+  while (std::getline(lines, line)) {
+    if (line.find(text) != std::string::npos && line.find(levelField) != std::string::npos) {
       return true;
+    }
+  }
   return false;
 }
 

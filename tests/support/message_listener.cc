@@ -40,7 +40,9 @@ std::string MessageListener::HeardUntilNow() {
     at = heard.find(marker, m_read);
     return at != std::string::npos;
   })) << heard;
-  if (at == std::string::npos) return heard.substr(std::min(m_read, heard.size()));
+  if (at == std::string::npos) {
+    return heard.substr(std::min(m_read, heard.size()));
+  }
   const std::string since = heard.substr(m_read, at - m_read);
   m_read = at + marker.size();
   return since;

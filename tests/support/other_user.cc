@@ -21,14 +21,20 @@ bool Below(const std::string& path, const std::string& folder) {
 class Copies {
  public:
   ~Copies() {
-    if (!m_dir.empty()) RemovePath(m_dir);
+    if (!m_dir.empty()) {
+      RemovePath(m_dir);
+    }
   }
   std::string Of(const std::string& path) {
     auto found = m_copies.find(path);
-    if (found != m_copies.end()) return found->second;
+    if (found != m_copies.end()) {
+      return found->second;
+    }
     if (m_dir.empty()) {
       m_dir = MakeTempDir("reachable");
-      if (chmod(m_dir.c_str(), 0755) != 0) ADD_FAILURE() << "cannot open " << m_dir << " to all";
+      if (chmod(m_dir.c_str(), 0755) != 0) {
+        ADD_FAILURE() << "cannot open " << m_dir << " to all";
+      }
     }
     // Under its own name: a program names its log and lock after itself.
     const std::string folder = m_dir + "/" + std::to_string(m_copies.size());
@@ -36,8 +42,9 @@ class Copies {
     const std::string copy = folder + "/" + path.substr(path.rfind('/') + 1);
     // cp keeps the modes (a program stays runnable); a+rX lets every user read and enter.
     const CommandResult r = RunCommand({"cp", "-R", "--preserve=mode", "--", path, copy});
-    if (r.status != 0 || RunCommand({"chmod", "-R", "a+rX", "--", copy}).status != 0)
+    if (r.status != 0 || RunCommand({"chmod", "-R", "a+rX", "--", copy}).status != 0) {
       ADD_FAILURE() << "cannot copy " << path << " for another user: " << r.err;
+    }
     return m_copies[path] = copy;
   }
 
@@ -49,7 +56,9 @@ class Copies {
 }  // namespace
 
 std::string ReachableCopy(const std::string& path) {
-  if (!Below(path, QEL_BUILD_DIR) && !Below(path, QEL_SOURCE_DIR)) return path;
+  if (!Below(path, QEL_BUILD_DIR) && !Below(path, QEL_SOURCE_DIR)) {
+    return path;
+  }
   static Copies copies;
   return copies.Of(path);
 }

@@ -16,7 +16,9 @@ void PutChunk(std::ofstream& out, const char* type, const std::vector<unsigned c
   const uint32_t length = htonl(static_cast<uint32_t>(data.size()));
   out.write(reinterpret_cast<const char*>(&length), 4);
   uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  if (!data.empty()) {
+    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  }
   out.write(type, 4);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   const uint32_t crcBig = htonl(static_cast<uint32_t>(crc));
@@ -24,14 +26,18 @@ void PutChunk(std::ofstream& out, const char* type, const std::vector<unsigned c
 }
 
 void PutBig(std::vector<unsigned char>& data, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) data.push_back((value >> shift) & 0xff);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    data.push_back((value >> shift) & 0xff);
+  }
 }
 
 }  // namespace
 
 bool WritePlainPng(const std::string& path, int width, int height, bool white) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  if (!out) {
+    return false;
+  }
   out.write("\x89PNG\r\n\x1a\n", 8);
   std::vector<unsigned char> header;
   PutBig(header, static_cast<uint32_t>(width));
@@ -40,7 +46,9 @@ bool WritePlainPng(const std::string& path, int width, int height, bool white) {
   PutChunk(out, "IHDR", header);
 
   z_stream z{};
-  if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return false;
+  if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) {
+    return false;
+  }
   std::vector<unsigned char> row(1 + (static_cast<size_t>(width) + 7) / 8, white ? 0xff : 0);
   row[0] = 0;  // filter: none
   std::vector<unsigned char> compressed;

@@ -21,7 +21,9 @@ constexpr const char* kPolicyName = "net.qelvane.QEL.Student.conf";
 // them: without them the bus would refuse what the machine allows.
 void CopyStockPolicies(const std::string& to) {
   GDir* dir = g_dir_open(kStockPolicies, 0, nullptr);
-  if (dir == nullptr) return;
+  if (dir == nullptr) {
+    return;
+  }
   for (const gchar* name = g_dir_read_name(dir); name != nullptr; name = g_dir_read_name(dir)) {
     if (g_str_has_suffix(name, ".conf") && g_strcmp0(name, kPolicyName) != 0) {
       WriteFile(to + "/" + name, ReadFile(std::string(kStockPolicies) + "/" + name));
@@ -107,7 +109,9 @@ void PrivateBus::Stop() {
     } else {
       g_unsetenv(kStudentBusVariable);
     }
-    if (g_processBus == m_strAddress) g_processBus.clear();
+    if (g_processBus == m_strAddress) {
+      g_processBus.clear();
+    }
   }
   m_strOwnDir.clear();
 }

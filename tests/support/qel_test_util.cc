@@ -19,8 +19,9 @@
 namespace QelTest {
 
 void MakeDirs(const std::string& path) {
-  if (g_mkdir_with_parents(path.c_str(), 0755) != 0)
+  if (g_mkdir_with_parents(path.c_str(), 0755) != 0) {
     ADD_FAILURE() << "cannot create folder " << path << ": " << g_strerror(errno);
+  }
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
@@ -37,7 +38,9 @@ void WriteFile(const std::string& path, const std::string& content) {
 std::string ReadFile(const std::string& path) {
   gchar* data = nullptr;
   gsize size = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) return "";
+  if (!g_file_get_contents(path.c_str(), &data, &size, nullptr)) {
+    return "";
+  }
   std::string content(data, size);
   g_free(data);
   return content;
@@ -49,7 +52,9 @@ bool FileExists(const std::string& path) {
 }
 
 void RemovePath(const std::string& path) {
-  if (path.empty() || path == "/") return;
+  if (path.empty() || path == "/") {
+    return;
+  }
   RunCommand({"rm", "-rf", "--", path});
 }
 
@@ -59,7 +64,9 @@ std::string MakeTempDir(const std::string& prefix) {
   std::string pattern = base + "/" + prefix + "-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
-  if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed for " << pattern;
+  if (!mkdtemp(buf.data())) {
+    ADD_FAILURE() << "mkdtemp failed for " << pattern;
+  }
   return buf.data();
 }
 
@@ -86,15 +93,21 @@ bool WaitUntil(const std::function<bool()>& cond, Millis timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     g_runPending();
-    if (cond()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (cond()) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
     g_sleep(Millis(10));
   }
 }
 
 CommandResult RunCommand(const std::vector<std::string>& argv) {
   std::vector<gchar*> args;
-  for (const auto& a : argv) args.push_back(const_cast<gchar*>(a.c_str()));
+  for (const auto& a : argv) {
+    args.push_back(const_cast<gchar*>(a.c_str()));
+  }
   args.push_back(nullptr);
   gchar* out = nullptr;
   gchar* err = nullptr;
@@ -118,10 +131,14 @@ CommandResult RunCommand(const std::vector<std::string>& argv) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& extraEnv) {
   std::vector<gchar*> args;
-  for (const auto& a : argv) args.push_back(const_cast<gchar*>(a.c_str()));
+  for (const auto& a : argv) {
+    args.push_back(const_cast<gchar*>(a.c_str()));
+  }
   args.push_back(nullptr);
   gchar** env = g_get_environ();
-  for (const auto& kv : extraEnv) env = g_environ_setenv(env, kv.first.c_str(), kv.second.c_str(), TRUE);
+  for (const auto& kv : extraEnv) {
+    env = g_environ_setenv(env, kv.first.c_str(), kv.second.c_str(), TRUE);
+  }
   GError* error = nullptr;
   GPid pid = 0;
   if (g_spawn_async(nullptr, args.data(), env,
@@ -143,7 +160,9 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::Running() {
-  if (m_pid <= 0 || m_reaped) return false;
+  if (m_pid <= 0 || m_reaped) {
+    return false;
+  }
   int status = 0;
   pid_t r = waitpid(m_pid, &status, WNOHANG);
   if (r == m_pid) {
@@ -159,7 +178,9 @@ bool ChildProcess::Wait(Millis timeout) {
 }
 
 void ChildProcess::Kill(int signal) {
-  if (m_pid > 0 && !m_reaped) kill(m_pid, signal);
+  if (m_pid > 0 && !m_reaped) {
+    kill(m_pid, signal);
+  }
 }
 
 int ChildProcess::ExitCode() const {
@@ -172,19 +193,25 @@ std::vector<std::string> FindWindowsByWmClass(const std::string& name, const std
   std::vector<std::string> ids;
   std::istringstream lines(r.out);
   std::string line;
-  while (std::getline(lines, line))
-    if (!line.empty() && Xprop(line, "WM_CLASS").find(wanted) != std::string::npos)
+  while (std::getline(lines, line)) {
+    if (!line.empty() && Xprop(line, "WM_CLASS").find(wanted) != std::string::npos) {
       ids.push_back(line);
+    }
+  }
   return ids;
 }
 
 bool AcceptsConnections(const std::string& path) {
   sockaddr_un address = {};
   address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(address.sun_path)) return false;
+  if (path.size() >= sizeof(address.sun_path)) {
+    return false;
+  }
   path.copy(address.sun_path, path.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    return false;
+  }
   const bool accepted = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   close(fd);
   return accepted;
@@ -193,7 +220,9 @@ bool AcceptsConnections(const std::string& path) {
 bool FocusWindow(const std::string& window) {
   // Asked again while it has no focus: the window manager may still be busy with another window.
   return WaitUntil([&] {
-    if (RunCommand({"xdotool", "getwindowfocus"}).out == window + "\n") return true;
+    if (RunCommand({"xdotool", "getwindowfocus"}).out == window + "\n") {
+      return true;
+    }
     RunCommand({"xdotool", "windowactivate", window});
     return false;
   });
@@ -202,8 +231,9 @@ bool FocusWindow(const std::string& window) {
 std::string Xprop(const std::string& window, const std::string& property) {
   CommandResult r = RunCommand({"xprop", "-id", window, property});
   if (r.status != 0 || r.out.find("not found") != std::string::npos ||
-      r.out.find("no such atom") != std::string::npos)
+      r.out.find("no such atom") != std::string::npos) {
     return "";
+  }
   return r.out;
 }
 

@@ -14,9 +14,13 @@ namespace QelTest {
 
 GdkRectangle ScreenRectOf(GtkWidget* widget) {
   GdkRectangle rect{0, 0, 0, 0};
-  if (!widget || !gtk_widget_get_mapped(widget)) return rect;
+  if (!widget || !gtk_widget_get_mapped(widget)) {
+    return rect;
+  }
   GdkWindow* window = gtk_widget_get_window(widget);
-  if (!window) return rect;
+  if (!window) {
+    return rect;
+  }
   GtkAllocation allocation;
   gtk_widget_get_allocation(widget, &allocation);
   int originX = 0;
@@ -57,14 +61,19 @@ void WaitForDrawing() {
 }
 
 bool WaitUntilViewable(GtkWidget* widget) {
-  if (!widget) return false;
+  if (!widget) {
+    return false;
+  }
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   const bool viewable = PumpUntil([toplevel] {
     GdkWindow* window = gtk_widget_get_window(toplevel);
-    if (!window) return false;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes))
+    if (!window) {
       return false;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(GDK_WINDOW_XDISPLAY(window), GDK_WINDOW_XID(window), &attributes)) {
+      return false;
+    }
     return attributes.map_state == IsViewable;
   });
   WaitForDrawing();
@@ -80,11 +89,15 @@ ScreenArea ReadScreen(const GdkRectangle& wanted) {
   gdk_drawable_get_size(root, &screenWidth, &screenHeight);
   GdkRectangle screen{0, 0, screenWidth, screenHeight};
   GdkRectangle rect;
-  if (!gdk_rectangle_intersect(&wanted, &screen, &rect)) return area;
+  if (!gdk_rectangle_intersect(&wanted, &screen, &rect)) {
+    return area;
+  }
   // XGetImage of the root window: what the server shows there, whichever window draws it.
   GdkPixbuf* pixbuf = gdk_pixbuf_get_from_drawable(nullptr, root, gdk_drawable_get_colormap(root),
                                                    rect.x, rect.y, 0, 0, rect.width, rect.height);
-  if (!pixbuf) return area;
+  if (!pixbuf) {
+    return area;
+  }
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
@@ -104,7 +117,9 @@ ScreenArea ReadScreen(const GdkRectangle& wanted) {
 ScreenArea ReadOnScreen(GtkWidget* widget) {
   WaitUntilViewable(widget);
   const GdkRectangle rect = ScreenRectOf(widget);
-  if (rect.width <= 0 || rect.height <= 0) return ScreenArea();
+  if (rect.width <= 0 || rect.height <= 0) {
+    return ScreenArea();
+  }
   return ReadScreen(rect);
 }
 
@@ -114,7 +129,9 @@ bool Unlike(guint32 a, guint32 b, int tolerance) {
   for (int shift = 0; shift <= 16; shift += 8) {
     const int ca = (a >> shift) & 0xff;
     const int cb = (b >> shift) & 0xff;
-    if (std::abs(ca - cb) > tolerance) return true;
+    if (std::abs(ca - cb) > tolerance) {
+      return true;
+    }
   }
   return false;
 }
@@ -122,7 +139,9 @@ bool Unlike(guint32 a, guint32 b, int tolerance) {
 }  // namespace
 
 double ShareUnlike(const ScreenArea& area, guint32 background, int tolerance) {
-  if (area.Empty()) return 0;
+  if (area.Empty()) {
+    return 0;
+  }
   const size_t unlike = std::count_if(area.rgb.begin(), area.rgb.end(), [&](guint32 c) {
     return Unlike(c, background, tolerance);
   });
@@ -141,7 +160,9 @@ size_t DistinctColours(const ScreenArea& area) {
 
 guint32 CommonColour(const ScreenArea& area) {
   std::map<guint32, size_t> counts;
-  for (guint32 c : area.rgb) ++counts[c];
+  for (guint32 c : area.rgb) {
+    ++counts[c];
+  }
   guint32 best = 0;
   size_t bestCount = 0;
   for (const auto& [colour, count] : counts) {
@@ -169,7 +190,9 @@ bool ClickScreenPoint(int x, int y, int count) {
       // The server handles the move before the clicks anyway.
       RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y),
                   "click", "--repeat", std::to_string(count), "--delay", "80", "1"});
-  if (r.status != 0) return false;
+  if (r.status != 0) {
+    return false;
+  }
   // The server sent the presses and releases before xdotool ended; a round trip brings them.
   WaitForDrawing();
   return true;
@@ -178,21 +201,29 @@ bool ClickScreenPoint(int x, int y, int count) {
 bool ClickOnScreen(GtkWidget* widget) {
   WaitUntilViewable(widget);
   const GdkRectangle rect = ScreenRectOf(widget);
-  if (rect.width <= 0 || rect.height <= 0) return false;
+  if (rect.width <= 0 || rect.height <= 0) {
+    return false;
+  }
   return ClickScreenPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
 }
 
 bool ActivateToplevel(GtkWidget* widget) {
-  if (!widget || !WaitUntilViewable(widget)) return false;
+  if (!widget || !WaitUntilViewable(widget)) {
+    return false;
+  }
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   GdkWindow* window = gtk_widget_get_window(toplevel);
-  if (!window || !GTK_IS_WINDOW(toplevel)) return false;
+  if (!window || !GTK_IS_WINDOW(toplevel)) {
+    return false;
+  }
   const std::string xid = std::to_string(GDK_WINDOW_XID(window));
   // Active once GTK has had the focus event: the root window's _NET_ACTIVE_WINDOW can still name
   // a window of an earlier test whose id the X server has handed to this one. Asked again while
   // it is not active, since the window manager may still be busy with an earlier window.
   return PumpUntil([&] {
-    if (gtk_window_is_active(GTK_WINDOW(toplevel))) return true;
+    if (gtk_window_is_active(GTK_WINDOW(toplevel))) {
+      return true;
+    }
     RunCommand({"xdotool", "windowactivate", xid});
     return false;
   });
@@ -200,20 +231,29 @@ bool ActivateToplevel(GtkWidget* widget) {
 
 int TextWidthOnScreen(GtkWidget* label, GtkWidget* container) {
   const ScreenArea area = ReadOnScreen(container);
-  if (area.Empty()) return 0;
+  if (area.Empty()) {
+    return 0;
+  }
   const GdkColor& fg = gtk_widget_get_style(label)->fg[gtk_widget_get_state(label)];
   const int ink[] = {fg.red >> 8, fg.green >> 8, fg.blue >> 8};
   auto isText = [&](guint32 rgb) {
     const int channel[] = {int(rgb >> 16) & 0xff, int(rgb >> 8) & 0xff, int(rgb) & 0xff};
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(channel[c] - ink[c]) > 40) return false;
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(channel[c] - ink[c]) > 40) {
+        return false;
+      }
+    }
     return true;
   };
   int first = -1, last = -1;
   for (int x = 0; x < area.rect.width; ++x) {
     for (int y = 0; y < area.rect.height; ++y) {
-      if (!isText(area.At(x, y))) continue;
-      if (first < 0) first = x;
+      if (!isText(area.At(x, y))) {
+        continue;
+      }
+      if (first < 0) {
+        first = x;
+      }
       last = x;
       break;
     }
@@ -228,10 +268,14 @@ int LabelInkWidth(GtkWidget* label) {
 }
 
 bool PressKeys(GtkWidget* widget, const std::vector<std::string>& keys) {
-  if (!ActivateToplevel(widget)) return false;
+  if (!ActivateToplevel(widget)) {
+    return false;
+  }
   std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
   argv.insert(argv.end(), keys.begin(), keys.end());
-  if (RunCommand(argv).status != 0) return false;
+  if (RunCommand(argv).status != 0) {
+    return false;
+  }
   WaitForDrawing();
   return true;
 }

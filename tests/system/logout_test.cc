@@ -31,7 +31,9 @@ class ProgramAside {
     m_moved = rename(m_path.c_str(), m_aside.c_str()) == 0;
   }
   ~ProgramAside() {
-    if (m_moved) rename(m_aside.c_str(), m_path.c_str());
+    if (m_moved) {
+      rename(m_aside.c_str(), m_path.c_str());
+    }
   }
 
  private:
@@ -91,7 +93,9 @@ class Logout : public ::testing::TestWithParam<LogoutCase> {
                            "</StudentInfo>\n");
   }
   void TearDown() override {
-    if (m_api) IPCAPI::UninitializeQELLibrary(m_api);
+    if (m_api) {
+      IPCAPI::UninitializeQELLibrary(m_api);
+    }
     m_daemon.Stop();
     QelTest::RemovePath(m_configDir);
   }
@@ -105,7 +109,9 @@ TEST_P(Logout, EndsTheNormalWayAndTellsTheDaemon) {
   const LogoutCase& c = GetParam();
   // The shell would run Tutorseek at start and wait for it.
   std::unique_ptr<ProgramAside> tutorseek;
-  if (std::string(c.program) == "Lumadeck") tutorseek.reset(new ProgramAside(QEL_BIN_TUTORSEEK));
+  if (std::string(c.program) == "Lumadeck") {
+    tutorseek.reset(new ProgramAside(QEL_BIN_TUTORSEEK));
+  }
   ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &m_api));
   ASSERT_EQ(0, m_api->ConnectTeacher("Ms Rowan"));
   QelTest::LogWatch log(c.program);
@@ -124,7 +130,9 @@ TEST_P(Logout, EndsTheNormalWayAndTellsTheDaemon) {
     std::vector<std::string> type = {"xdotool", "key", "--clearmodifiers"};
     for (const char* k = c.keys; *k;) {
       const char* end = k;
-      while (*end && *end != ' ') ++end;
+      while (*end && *end != ' ') {
+        ++end;
+      }
       type.emplace_back(k, end);
       k = *end ? end + 1 : end;
     }

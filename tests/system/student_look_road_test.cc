@@ -67,7 +67,9 @@ class StudentLookRoad : public ShellTest {
       return FALSE;
     }, nullptr);
     gtk_main();
-    if (closed()) g_source_remove(watchdog);
+    if (closed()) {
+      g_source_remove(watchdog);
+    }
     xdotool.Wait();
   }
 
@@ -75,7 +77,9 @@ class StudentLookRoad : public ShellTest {
   struct CloseLeftOpen {
     std::function<GtkWidget*()> window;
     ~CloseLeftOpen() {
-      if (window()) QelTest::DestroyToplevel(window());
+      if (window()) {
+        QelTest::DestroyToplevel(window());
+      }
     }
   };
 
@@ -105,10 +109,14 @@ class StudentLookRoad : public ShellTest {
 
 GtkWidget* ArrowButton(GtkWidget* root, GtkArrowType type) {
   for (GtkWidget* w : QelTest::Descendants(root)) {
-    if (!GTK_IS_ARROW(w)) continue;
+    if (!GTK_IS_ARROW(w)) {
+      continue;
+    }
     GtkArrowType t;
     g_object_get(w, "arrow-type", &t, NULL);
-    if (t == type) return gtk_widget_get_parent(w);
+    if (t == type) {
+      return gtk_widget_get_parent(w);
+    }
   }
   return nullptr;
 }
@@ -127,7 +135,7 @@ TEST_F(StudentLookRoad, AFavoriteAddedInPinwellIsDrawnOnTheShellsFavoritesPage) 
   GtkWidget* left = pinwell.GetAllAppTreeView();
   GtkTreePath* row = gtk_tree_path_new_from_indices(1, -1);
   GdkRectangle cell;
-  gtk_tree_view_get_background_area(GTK_TREE_VIEW(left), row, NULL, &cell);
+  gtk_tree_view_get_background_area(GTK_TREE_VIEW(left), row, nullptr, &cell);
   gtk_tree_path_free(row);
   int x = 0, y = 0;
   gtk_tree_view_convert_bin_window_to_widget_coords(GTK_TREE_VIEW(left), cell.x + 20,

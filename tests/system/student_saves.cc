@@ -19,17 +19,19 @@
 
 namespace {
 
-std::string g_message;  // what a message box said
+std::string g_shownMessage;  // what a message box said
 
 // Answers every message box, as a student reading it would, and remembers its text.
 gboolean AnswerMessageBoxes(gpointer) {
   GList* toplevels = gtk_window_list_toplevels();
   g_list_foreach(toplevels, [](gpointer w, gpointer) { g_object_ref(w); }, nullptr);
   for (GList* l = toplevels; l; l = l->next) {
-    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      continue;
+    }
     gchar* text = nullptr;
     g_object_get(l->data, "text", &text, NULL);
-    g_message = text ? text : "";
+    g_shownMessage = text ? text : "";
     g_free(text);
     gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
   }
@@ -41,18 +43,25 @@ GtkWidget* FindButton(GtkWidget* root, const char* label, GtkArrowType arrow) {
   if (GTK_IS_BUTTON(root)) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(root));
     const char* text = gtk_button_get_label(GTK_BUTTON(root));
-    if (label && text && std::strcmp(text, label) == 0) return root;
+    if (label && text && std::strcmp(text, label) == 0) {
+      return root;
+    }
     if (!label && child && GTK_IS_ARROW(child)) {
       GtkArrowType type;
       g_object_get(child, "arrow-type", &type, NULL);
-      if (type == arrow) return root;
+      if (type == arrow) {
+        return root;
+      }
     }
   }
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  if (!GTK_IS_CONTAINER(root)) {
+    return nullptr;
+  }
   GList* children = gtk_container_get_children(GTK_CONTAINER(root));
   GtkWidget* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next)
+  for (GList* l = children; l && !found; l = l->next) {
     found = FindButton(GTK_WIDGET(l->data), label, arrow);
+  }
   g_list_free(children);
   return found;
 }
@@ -86,7 +95,7 @@ gboolean ClickStatic(gpointer data) {
   Run* run = static_cast<Run*>(data);
   if (run->favorites) {
     if (!SelectRowNamed(run->favorites->GetAllAppTreeView(), run->value)) {
-      g_message = "no application named " + run->value;
+      g_shownMessage = "no application named " + run->value;
       gtk_widget_destroy(run->window);
       return FALSE;
     }
@@ -99,14 +108,18 @@ gboolean ClickStatic(gpointer data) {
   gtk_button_clicked(GTK_BUTTON(FindButton(run->window, "OK", GTK_ARROW_NONE)));
   // Still here: the save failed and the window stayed; close it as the student gives up.
   run->done = !(run->favorites ? run->favorites->GetWindow() : run->look->GetWindow());
-  if (!run->done) gtk_widget_destroy(run->window);
+  if (!run->done) {
+    gtk_widget_destroy(run->window);
+  }
   return FALSE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3) {
+    return 2;
+  }
   gtk_init(nullptr, nullptr);
   Run run{nullptr, argv[1], argv[2], nullptr, nullptr, false};
   if (run.what == "favorite") {
@@ -127,6 +140,8 @@ int main(int argc, char** argv) {
   gtk_main();
   delete run.favorites;
   delete run.look;
-  if (!run.done) std::printf("%s\n", g_message.c_str());
+  if (!run.done) {
+    std::printf("%s\n", g_shownMessage.c_str());
+  }
   return run.done ? 0 : 1;
 }

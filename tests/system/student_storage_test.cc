@@ -54,8 +54,11 @@ std::map<std::string, Snapshot> SettingsFiles() {
 std::vector<std::string> FavoriteNames() {
   CFavoriteData stored;
   std::vector<std::string> names;
-  if (stored.LoadFromFile(CONFIG_FILE_DIR + FAVORITE) == 0)
-    for (const CApplicationInfo* a : *stored.GetPApplicationInfoList()) names.push_back(a->GetName());
+  if (stored.LoadFromFile(CONFIG_FILE_DIR + FAVORITE) == 0) {
+    for (const CApplicationInfo* a : *stored.GetPApplicationInfoList()) {
+      names.push_back(a->GetName());
+    }
+  }
   return names;
 }
 
@@ -98,7 +101,9 @@ class StudentStorage : public ::testing::Test {
   QelTest::CommandResult Save(const std::string& uid, const std::string& what,
                               const std::string& value) {
     std::vector<std::string> argv = {STUDENT_SAVES, what, value};
-    if (uid.empty()) argv.insert(argv.begin(), {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + m_Bus.address()});
+    if (uid.empty()) {
+      argv.insert(argv.begin(), {"env", "DBUS_SYSTEM_BUS_ADDRESS=" + m_Bus.address()});
+    }
     return QelTest::RunCommand(
         uid.empty() ? argv
                     : QelTest::AsOtherUser(uid, {"HOME=/nonexistent",
@@ -125,7 +130,9 @@ TEST_F(StudentStorage, EveryFolderAndSettingsFileIsRootsAlone) {
   ASSERT_EQ(0, stat(CONFIG_FILE_DIR.c_str(), &st));
   EXPECT_EQ(0u, st.st_uid);
   EXPECT_EQ(0755u, st.st_mode & 07777);
-  for (const std::string& name : kSettings) ExpectRootsOwn(name);
+  for (const std::string& name : kSettings) {
+    ExpectRootsOwn(name);
+  }
   EXPECT_FALSE(QelTest::FileExists(std::string(QEL_ROOT) + "/var/lib/QEL/student"))
       << "no folder every user may write";
 }

@@ -53,7 +53,9 @@ class WardkeepLockRoad : public ShellTest {
                            "account required " + kPamMatrix + " passdb=" + passdb + "\n");
     // The lock file root's runs leave behind; an administrator opens it read-only.
     const std::string lock = QEL_BIN_WARDKIT_LOCKFILE;
-    if (!QelTest::FileExists(lock)) QelTest::WriteFile(lock, "");
+    if (!QelTest::FileExists(lock)) {
+      QelTest::WriteFile(lock, "");
+    }
     WriteLockScheduleXml(false);
   }
 

@@ -26,8 +26,12 @@ class CallbackRecorder : public IPCAPI::IIPCStudentAPICallback {
   }
   void SearchTeacherCallBack(const std::list<std::string>& teachers) override {
     std::string text = "SearchTeacherCallBack(";
-    for (const std::string& t : teachers) text += (text.back() == '(' ? "" : ",") + t;
-    if (onSearch) onSearch();
+    for (const std::string& t : teachers) {
+      text += (text.back() == '(' ? "" : ",") + t;
+    }
+    if (onSearch) {
+      onSearch();
+    }
     Record(text + ")");
   }
   void NotifyLockStatusChanged(bool locked) override {
@@ -42,7 +46,9 @@ class CallbackRecorder : public IPCAPI::IIPCStudentAPICallback {
     Record("SearchLocalProgramCallBack(" + programs + ")");
   }
   void OnMessage(int code, std::string text) override {
-    if (onMessage) onMessage();
+    if (onMessage) {
+      onMessage();
+    }
     Record("OnMessage(" + std::to_string(code) + "," + text + ")");
   }
 

@@ -37,7 +37,9 @@ class StudentdHostileTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (auto& listener : m_Listeners) listener->Kill(SIGTERM);
+    for (auto& listener : m_Listeners) {
+      listener->Kill(SIGTERM);
+    }
     m_Daemon.Stop();
     m_Bus.Stop();
     QelTest::RemovePath(m_strDir);
@@ -82,7 +84,9 @@ class StudentdHostileTest : public ::testing::Test {
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
-    if (bus == nullptr) return G_MAXUINT32;
+    if (bus == nullptr) {
+      return G_MAXUINT32;
+    }
     guint32 peak = G_MAXUINT32;
     GVariant* owner = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -100,7 +104,9 @@ class StudentdHostileTest : public ::testing::Test {
     }
     if (stats != nullptr) {
       GVariant* dict = g_variant_get_child_value(stats, 0);
-      if (!g_variant_lookup(dict, "PeakIncomingBytes", "u", &peak)) peak = G_MAXUINT32;
+      if (!g_variant_lookup(dict, "PeakIncomingBytes", "u", &peak)) {
+        peak = G_MAXUINT32;
+      }
       g_variant_unref(dict);
       g_variant_unref(stats);
     }
@@ -153,7 +159,9 @@ TEST_F(StudentdHostileTest, WellBehavedProgramKeepsItsNoticesUnderLoad) {
   // The library hands change notices over a few a second; every one comes, once.
   const auto all = [&] {
     for (int n = 1; n <= 12; ++n) {
-      if (ListenerLines("OnMessage 0 " + big + " " + std::to_string(n) + "\n") != 1) return false;
+      if (ListenerLines("OnMessage 0 " + big + " " + std::to_string(n) + "\n") != 1) {
+        return false;
+      }
     }
     return true;
   };

@@ -5,19 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "IPCStudentAPI.h"
 #include "LibQELDataCommon.h"
 #include "LinkSetup.h"
-#include "TeacherFixture.h"
 #include "TeacherLinkProtocol.h"
-#include "ipc_test_support.h"
+#include "teacher_linked_daemon.h"
 
 namespace StudentDaemonTest {
 namespace {
 
 namespace L = TeacherLink;
-using QelTest::Millis;
 using QelTest::WaitUntil;
 
 // The teacher's side of the link in the test: accepts one student, answers its Hello, and then
@@ -64,7 +63,9 @@ class HostileTeacher {
     side.maxIncoming = L::MAX_MESSAGE_TO_TEACHER;
     L::SetUpLink(socket, side, nullptr,
                  [self](GDBusConnection* connection, GIOStream* tls, const GError*) {
-                   if (connection == nullptr) return;
+                   if (connection == nullptr) {
+                     return;
+                   }
                    self->m_pConnection = connection;
                    self->m_pTls = tls;
                    static const GDBusInterfaceVTable vtable = {CallStatic, nullptr, nullptr, {}};
@@ -84,7 +85,9 @@ class HostileTeacher {
   static void CallStatic(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                          const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
                          gpointer data) {
-    if (g_strcmp0(method, "Hello") == 0) static_cast<HostileTeacher*>(data)->m_bGreeted = true;
+    if (g_strcmp0(method, "Hello") == 0) {
+      static_cast<HostileTeacher*>(data)->m_bGreeted = true;
+    }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
@@ -98,35 +101,27 @@ class HostileTeacher {
   bool m_bClosed = false;
 };
 
-class HostileTeacherTest : public TeacherTest::TeacherFixture {
+class HostileTeacherTest : public TeacherLinkedDaemon {
  protected:
   void SetUp() override {
-    TeacherFixture::SetUp();
+    TeacherLinkedDaemon::SetUp();
     ASSERT_FALSE(HasFatalFailure());
-    m_strConfigDir = m_strDir + "/etc/";
-    QelTest::MakeDirs(m_strConfigDir);
-    QelTest::WriteFile(m_strConfigDir + LibQELData::STUDENT_INFO, StudentInfoXml("S1", "Anna"));
-    QelTest::WriteFile(m_strConfigDir + "TeacherCA.pem", QelTest::ReadFile(m_strCa + "/ca.pem"));
+    // The peer answers with Ms Rowan's certificate, in place of her service.
     m_pTeacherPeer = std::make_unique<HostileTeacher>(m_strCa);
-    QelTest::WriteFile(m_strConfigDir + LibQELData::TEACHER_INFO,
-                       "<TeacherInfo><Teacher Name=\"Ms Rowan\" Address=\"127.0.0.1:" +
-                           std::to_string(m_pTeacherPeer->port()) + "\"/></TeacherInfo>");
-    ASSERT_TRUE(m_Daemon.Start(m_strConfigDir));
-    ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &m_pApi));
-    ASSERT_EQ(0, m_pApi->RegisterCallBack(&m_Recorder));
-    ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
+    m_strTeacher = "Ms Rowan";
+    ListTeacher("127.0.0.1:" + std::to_string(m_pTeacherPeer->port()));
     ASSERT_EQ(0, m_pApi->ConnectTeacher("Ms Rowan"));
     ASSERT_TRUE(WaitUntil([&] { return m_pTeacherPeer->greeted(); }));
   }
   void TearDown() override {
-    IPCAPI::UninitializeQELLibrary(m_pApi);
-    m_Daemon.Stop();
+    TeacherLinkedDaemon::TearDown();
     m_pTeacherPeer.reset();
-    TeacherFixture::TearDown();
   }
 
-  // The slowest of the daemon's answers to a program while the main context turns in between.
-  double WorstAnswerMs(const std::function<bool()>& until) {
+  // Asks the daemon for the lock state until `until` holds: every answer must come (a daemon stuck
+  // on the teacher's messages would fail the call). The slowest answer is a figure for the log,
+  // not a limit: speed is the benchmarks' and scripts/hostile-bus's to measure.
+  void ProgramsAreAnsweredUntil(const std::function<bool()>& until) {
     double worst = 0;
     WaitUntil([&] {
       const auto start = std::chrono::steady_clock::now();
@@ -137,17 +132,10 @@ class HostileTeacherTest : public TeacherTest::TeacherFixture {
                                   .count());
       return until();
     });
-    return worst;
-  }
-  bool Seen(const std::string& text) {
-    return WaitUntil([&] { return m_Recorder.WaitFor(text, Millis(0)).text == text; });
+    RecordProperty("worst_answer_ms", std::to_string(worst));
   }
 
-  std::string m_strConfigDir;
   std::unique_ptr<HostileTeacher> m_pTeacherPeer;
-  QelTest::StudentDaemonProcess m_Daemon;
-  IPCAPI::IPCStudentAPI* m_pApi = nullptr;
-  CallbackRecorder m_Recorder;
 };
 
 TEST_F(HostileTeacherTest, OversizedMessageEndsTheLink) {
@@ -158,9 +146,8 @@ TEST_F(HostileTeacherTest, OversizedMessageEndsTheLink) {
   ASSERT_TRUE(g_dbus_connection_send_message(m_pTeacherPeer->connection(), big,
                                              G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr));
   g_object_unref(big);
-  const double worst = WorstAnswerMs([&] { return m_pTeacherPeer->closed(); });
+  ProgramsAreAnsweredUntil([&] { return m_pTeacherPeer->closed(); });
   EXPECT_TRUE(m_pTeacherPeer->closed());
-  EXPECT_LT(worst, 1000.0);
   EXPECT_TRUE(Seen("NotifyTeacherStatusChanged(Ms Rowan,3)"));
 }
 
@@ -170,9 +157,8 @@ TEST_F(HostileTeacherTest, FloodEndsTheLinkAndTheLockWithIt) {
                            L::STUDENT_INTERFACE, "SetLock", g_variant_new("(b)", i % 2 == 0),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
-  const double worst = WorstAnswerMs([&] { return m_pTeacherPeer->closed(); });
+  ProgramsAreAnsweredUntil([&] { return m_pTeacherPeer->closed(); });
   EXPECT_TRUE(m_pTeacherPeer->closed());
-  EXPECT_LT(worst, 1000.0);
   EXPECT_TRUE(Seen("NotifyTeacherStatusChanged(Ms Rowan,3)"));
   bool locked = true;
   ASSERT_EQ(0, m_pApi->GetLockStatus(locked));

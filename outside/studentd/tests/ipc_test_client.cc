@@ -51,10 +51,18 @@ std::string ReadAll(const char* path) {
 }
 
 int Save(IPCStudentAPI* api, const std::string& method, const std::string& xml, int& result) {
-  if (method == "SaveStudentInfo") return api->SaveStudentInfo(xml, result);
-  if (method == "SaveLocalTabNavPolicy") return api->SaveLocalTabNavPolicy(xml, result);
-  if (method == "SaveLocalSchedulePolicy") return api->SaveLocalSchedulePolicy(xml, result);
-  if (method == "HardWareControl") return api->HardWareControl(xml, result);
+  if (method == "SaveStudentInfo") {
+    return api->SaveStudentInfo(xml, result);
+  }
+  if (method == "SaveLocalTabNavPolicy") {
+    return api->SaveLocalTabNavPolicy(xml, result);
+  }
+  if (method == "SaveLocalSchedulePolicy") {
+    return api->SaveLocalSchedulePolicy(xml, result);
+  }
+  if (method == "HardWareControl") {
+    return api->HardWareControl(xml, result);
+  }
   return -100;
 }
 
@@ -126,12 +134,18 @@ int CallMany(int count, const std::string& method, const std::string& text, int&
                                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
                 nullptr, nullptr, nullptr);
   first = -1;
-  if (bus == nullptr) return -1;
+  if (bus == nullptr) {
+    return -1;
+  }
   int differing = 0;
   for (int i = 0; i < count; ++i) {
     const int result = CallWithText(bus, method, text);
-    if (i == 0) first = result;
-    if (result != first) ++differing;
+    if (i == 0) {
+      first = result;
+    }
+    if (result != first) {
+      ++differing;
+    }
   }
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
@@ -144,14 +158,17 @@ int UnreadFlood(int connections, int seconds) {
   std::vector<std::unique_ptr<StudentDaemonTest::RawBusClient>> clients;
   for (int i = 0; i < connections && address != nullptr; ++i) {
     clients.push_back(std::make_unique<StudentDaemonTest::RawBusClient>());
-    if (!clients.back()->Connect(address)) return -1;
+    if (!clients.back()->Connect(address)) {
+      return -1;
+    }
   }
   int sent = 0;
   const gint64 end = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
   while (g_get_monotonic_time() < end) {
     for (auto& client : clients) {
-      for (int n = 0; n < 100; ++n) sent += client->Call("org.freedesktop.DBus.Introspectable",
-                                                         "Introspect");
+      for (int n = 0; n < 100; ++n) {
+        sent += client->Call("org.freedesktop.DBus.Introspectable", "Introspect");
+      }
     }
     g_usleep(50000);
   }
@@ -178,12 +195,16 @@ int LockStatusLoop(IPCStudentAPI* api, int seconds, int& failed, gint64& slowest
                                         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                         "org.freedesktop.DBus", "GetId", nullptr, nullptr,
                                         G_DBUS_CALL_FLAGS_NONE, 25000, nullptr, nullptr);
-    if (id != nullptr) g_variant_unref(id);
+    if (id != nullptr) {
+      g_variant_unref(id);
+    }
     slowestBusUs = std::max(slowestBusUs, g_get_monotonic_time() - start);
     ++calls;
     g_usleep(20000);
   }
-  if (bus != nullptr) g_object_unref(bus);
+  if (bus != nullptr) {
+    g_object_unref(bus);
+  }
   return calls;
 }
 
@@ -246,7 +267,9 @@ int main(int argc, char** argv) {
     } else if (command == "connects" && i + 2 < argc) {
       ret = 0;
       result = 0;
-      for (int n = std::stoi(argv[i + 1]); n > 0; --n) ret += api->ConnectTeacher(argv[i + 2]) != 0;
+      for (int n = std::stoi(argv[i + 1]); n > 0; --n) {
+        ret += api->ConnectTeacher(argv[i + 2]) != 0;
+      }
       i += 2;
     } else if (command == "unread-flood" && i + 2 < argc) {
       ret = UnreadFlood(std::stoi(argv[i + 1]), std::stoi(argv[i + 2]));

@@ -68,7 +68,9 @@ std::vector<std::string> TestClientArgv(const std::string& busAddress,
   std::vector<std::string> client = {QEL_TEST_CLIENT};
   client.insert(client.end(), commands.begin(), commands.end());
   const std::string bus = "DBUS_SYSTEM_BUS_ADDRESS=" + busAddress;
-  if (asStudent) return QelTest::AsOtherUser(kStudentUid, {bus}, client);
+  if (asStudent) {
+    return QelTest::AsOtherUser(kStudentUid, {bus}, client);
+  }
   client.insert(client.begin(), {"env", bus});
   return client;
 }
@@ -82,7 +84,9 @@ std::vector<std::string> RunTestClient(const std::string& busAddress,
   EXPECT_EQ(0, r.status) << r.out << r.err;
   std::vector<std::string> lines;
   std::istringstream in(r.out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
   return lines;
 }
 

@@ -101,13 +101,17 @@ void EmitControl(const char* method, GVariant* params) {
       bus, P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH, P::CONTROL_INTERFACE, method, params,
       G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NONE, P::CALL_TIMEOUT_MS, nullptr, nullptr);
   EXPECT_NE(nullptr, reply) << method;
-  if (reply != nullptr) g_variant_unref(reply);
+  if (reply != nullptr) {
+    g_variant_unref(reply);
+  }
   g_object_unref(bus);
 }
 
 int Count(const std::vector<CallbackEvent>& events, const std::string& text) {
   int n = 0;
-  for (const CallbackEvent& e : events) n += e.text == text;
+  for (const CallbackEvent& e : events) {
+    n += e.text == text;
+  }
   return n;
 }
 
@@ -121,7 +125,9 @@ TEST_F(StudentdTest, BurstOfChangesArrivesFoldedAndLockIsNotHeldBack) {
   bool released = false;
   m_Recorder.onMessage = [&] {
     std::unique_lock<std::mutex> lock(mutex);
-    if (released) return;
+    if (released) {
+      return;
+    }
     busy = true;
     cond.notify_all();
     cond.wait(lock, [&] { return released; });

@@ -15,7 +15,9 @@ namespace P = QELStudentProtocol;
 RawBusClient::~RawBusClient() { Close(); }
 
 void RawBusClient::Close() {
-  if (m_fd >= 0) close(m_fd);
+  if (m_fd >= 0) {
+    close(m_fd);
+  }
   m_fd = -1;
 }
 
@@ -23,7 +25,9 @@ bool RawBusClient::WriteAll(const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = write(m_fd, p, size);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      return false;
+    }
     p += n;
     size -= static_cast<size_t>(n);
   }
@@ -32,12 +36,16 @@ bool RawBusClient::WriteAll(const void* data, size_t size) {
 
 bool RawBusClient::Connect(const std::string& address) {
   const std::string prefix = "unix:path=";
-  if (address.compare(0, prefix.size(), prefix) != 0) return false;
+  if (address.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
   m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un sa{};
   sa.sun_family = AF_UNIX;
   std::strncpy(sa.sun_path, address.c_str() + prefix.size(), sizeof(sa.sun_path) - 1);
-  if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) return false;
+  if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+    return false;
+  }
   // SASL EXTERNAL with our user id in hex-encoded decimal, as every client does.
   std::string uid = std::to_string(getuid());
   std::string hex;
@@ -47,11 +55,17 @@ bool RawBusClient::Connect(const std::string& address) {
     hex += pair;
   }
   const std::string auth = std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\n";
-  if (!WriteAll(auth.data(), auth.size())) return false;
+  if (!WriteAll(auth.data(), auth.size())) {
+    return false;
+  }
   char answer[256];
   ssize_t n = read(m_fd, answer, sizeof(answer) - 1);
-  if (n < 2 || std::strncmp(answer, "OK", 2) != 0) return false;
-  if (!WriteAll("BEGIN\r\n", 7)) return false;
+  if (n < 2 || std::strncmp(answer, "OK", 2) != 0) {
+    return false;
+  }
+  if (!WriteAll("BEGIN\r\n", 7)) {
+    return false;
+  }
   GDBusMessage* hello = g_dbus_message_new_method_call(
       "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "Hello");
   g_dbus_message_set_serial(hello, ++m_serial);
@@ -74,13 +88,19 @@ bool RawBusClient::Call(const char* iface, const char* method) {
 bool RawBusClient::Write(const char* iface, const char* method, GVariant* params,
                          bool expectReply) {
   if (m_fd < 0) {
-    if (params != nullptr) g_variant_unref(g_variant_ref_sink(params));
+    if (params != nullptr) {
+      g_variant_unref(g_variant_ref_sink(params));
+    }
     return false;
   }
   GDBusMessage* call = g_dbus_message_new_method_call(P::STUDENT_BUS_NAME, P::STUDENT_OBJECT_PATH,
                                                       iface, method);
-  if (params != nullptr) g_dbus_message_set_body(call, params);
-  if (!expectReply) g_dbus_message_set_flags(call, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  if (params != nullptr) {
+    g_dbus_message_set_body(call, params);
+  }
+  if (!expectReply) {
+    g_dbus_message_set_flags(call, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  }
   g_dbus_message_set_serial(call, ++m_serial);
   gsize size = 0;
   guchar* blob = g_dbus_message_to_blob(call, &size, G_DBUS_CAPABILITY_FLAGS_NONE, nullptr);

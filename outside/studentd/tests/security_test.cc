@@ -4,11 +4,11 @@
 // preloaded into the daemon only.
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <sstream>
 
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
+#include "daemon_pam.h"
 #include "ipc_test_support.h"
 #include "other_user.h"
 
@@ -19,15 +19,7 @@ namespace P = QELStudentProtocol;
 using QelTest::CommandResult;
 using QelTest::StudentDaemonProcess;
 
-constexpr const char* kPamMatrix = "/usr/lib/x86_64-linux-gnu/pam_wrapper/pam_matrix.so";
-constexpr const char* kPamExec = "/usr/lib/x86_64-linux-gnu/security/pam_exec.so";
-constexpr const char* kNssWrapper = "libnss_wrapper.so";
 constexpr int kMaxFailures = 5;
-
-std::string AsanOptions() {
-  const char* options = getenv("ASAN_OPTIONS");
-  return options != nullptr ? options : "";
-}
 
 class StudentdSecurityTest : public ::testing::Test {
  protected:
@@ -38,18 +30,17 @@ class StudentdSecurityTest : public ::testing::Test {
     m_strConfigDir = m_strDir + "/etc/";
     QelTest::MakeDirs(m_strConfigDir);
     StartBus();
-    WritePamAndUsers();
+    // pupil is a user of the machine who is no administrator.
+    WriteMachineUsers(m_strDir, {{"teacher", "goodpass", 2000, true},
+                                 {"pupil", "pupilpass", 2001, false}});
+    WriteDaemonPam(m_strDir);
     QelTest::StudentDaemonConfig config;
     config.configDir = m_strConfigDir;
     config.busAddress = m_strBusAddress;
     config.extraArgs = {"--pam-config-dir", m_strDir + "/pam", "--max-failures",
                         std::to_string(kMaxFailures), "--slow-seconds", "1", "--security-log",
                         m_strDir + "/security.log"};
-    config.env = {{"LD_PRELOAD", kNssWrapper},
-                  {"NSS_WRAPPER_PASSWD", m_strDir + "/passwd"},
-                  {"NSS_WRAPPER_GROUP", m_strDir + "/group"},
-                  // In a sanitizer build the preloaded wrapper comes before the ASan runtime.
-                  {"ASAN_OPTIONS", AsanOptions() + ":verify_asan_link_order=0"}};
+    config.env = QelTest::NssWrapperEnv(m_strDir);
     ASSERT_TRUE(m_Daemon.Start(config));
   }
 
@@ -62,24 +53,6 @@ class StudentdSecurityTest : public ::testing::Test {
   void StartBus() {
     ASSERT_TRUE(m_Bus.Start(m_strDir));
     m_strBusAddress = m_Bus.address();
-  }
-
-  void WritePamAndUsers() {
-    const std::string passdb = m_strDir + "/passdb";
-    QelTest::WriteFile(passdb,
-                       "teacher:goodpass:qel-studentd\n"
-                       "pupil:pupilpass:qel-studentd\n");
-    QelTest::WriteFile(m_strDir + "/pam/qel-studentd",
-                       std::string("auth required ") + kPamMatrix + " passdb=" + passdb + "\n" +
-                           "account required " + kPamMatrix + " passdb=" + passdb + "\n");
-    QelTest::WriteFile(m_strDir + "/passwd",
-                       "root:x:0:0:root:/root:/bin/sh\n"
-                       "nobody:x:65534:65534:nobody:/nonexistent:/bin/false\n"
-                       "teacher:x:2000:2000:Teacher:/nonexistent:/bin/false\n"
-                       "pupil:x:2001:2001:Pupil:/nonexistent:/bin/false\n");
-    QelTest::WriteFile(m_strDir + "/group",
-                       "root:x:0:\nnogroup:x:65534:\nadmin:x:3000:teacher\n"
-                       "teacher:x:2000:\npupil:x:2001:\n");
   }
 
   // Runs the test client with commands, as the student (or as root); one line per command.
@@ -180,7 +153,9 @@ TEST_F(StudentdSecurityTest, WrongPasswordOrNonAdministratorIsRefused) {
 // seat (the same user) gets in after a short wait.
 TEST_F(StudentdSecurityTest, FailedAttemptsLockTheProgramNotTheSeat) {
   std::vector<std::string> commands;
-  for (int i = 0; i < kMaxFailures; ++i) commands.insert(commands.end(), {"verify", "teacher", "x"});
+  for (int i = 0; i < kMaxFailures; ++i) {
+    commands.insert(commands.end(), {"verify", "teacher", "x"});
+  }
   commands.insert(commands.end(), {"verify", "teacher", "goodpass"});
   auto lines = RunClient(commands);
   ASSERT_EQ(static_cast<size_t>(kMaxFailures + 1), lines.size());
@@ -207,7 +182,9 @@ TEST_F(StudentdSecurityTest, GuessesAtManyAccountsDoNotLockTheSeat) {
 // session where a student guessed at root's.
 TEST_F(StudentdSecurityTest, LockoutIsPerCallerAndTargetUser) {
   std::vector<std::string> commands;
-  for (int i = 0; i < kMaxFailures + 1; ++i) commands.insert(commands.end(), {"verify", "root", "x"});
+  for (int i = 0; i < kMaxFailures + 1; ++i) {
+    commands.insert(commands.end(), {"verify", "root", "x"});
+  }
   commands.insert(commands.end(), {"verify", "teacher", "goodpass"});
   auto lines = RunClient(commands);
   ASSERT_EQ(static_cast<size_t>(kMaxFailures + 2), lines.size());
@@ -240,13 +217,8 @@ TEST_F(StudentdSecurityTest, PasswordChecksSurviveAFloodOfRefusals) {
 TEST_F(StudentdSecurityTest, SlowPasswordCheckDoesNotBlockOtherCallers) {
   const std::string started = m_strDir + "/pam-started";
   const std::string gate = m_strDir + "/pam-gate";
-  QelTest::WriteFile(m_strDir + "/gate.sh", "touch '" + started + "'\nwhile [ ! -e '" + gate +
-                                               "' ]; do sleep 0.05; done\n");
-  const std::string passdb = m_strDir + "/passdb";
-  QelTest::WriteFile(m_strDir + "/pam/qel-studentd",
-                     std::string("auth required ") + kPamExec + " quiet /bin/sh " + m_strDir +
-                         "/gate.sh\n" + "auth required " + kPamMatrix + " passdb=" + passdb +
-                         "\n" + "account required " + kPamMatrix + " passdb=" + passdb + "\n");
+  WriteDaemonPam(m_strDir, "touch '" + started + "'\nwhile [ ! -e '" + gate +
+                               "' ]; do sleep 0.05; done\n");
   auto checking = StartTestClient(m_strBusAddress, {"verify", "teacher", "goodpass"}, true,
                                   m_strDir + "/verify.out");
   ASSERT_TRUE(QelTest::WaitUntil([&] { return QelTest::FileExists(started); }));

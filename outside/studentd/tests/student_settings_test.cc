@@ -65,7 +65,9 @@ class StudentSettingsTest : public ::testing::Test {
     auto lines = RunTestClient(m_Bus.address(),
                                {"calls", std::to_string(count), method, file}, asStudent);
     int differing = -100, first = -100;
-    if (lines.size() == 1) std::sscanf(lines[0].c_str(), "calls %d %d", &differing, &first);
+    if (lines.size() == 1) {
+      std::sscanf(lines[0].c_str(), "calls %d %d", &differing, &first);
+    }
     return {first, differing};
   }
 

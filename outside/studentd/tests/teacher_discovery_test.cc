@@ -6,10 +6,10 @@
 
 #include "IPCStudentAPI.h"
 #include "LibQELDataCommon.h"
-#include "TeacherFixture.h"
 #include "ipc_test_support.h"
 #include "lab_network.h"
 #include "log_watch.h"
+#include "teacher_fixture.h"
 
 namespace StudentDaemonTest {
 namespace {
@@ -43,7 +43,9 @@ class TeacherDiscoveryTest : public TeacherTest::TeacherFixture {
                        "</TeacherInfo>");
   }
   void TearDown() override {
-    if (m_pApi != nullptr) IPCAPI::UninitializeQELLibrary(m_pApi);
+    if (m_pApi != nullptr) {
+      IPCAPI::UninitializeQELLibrary(m_pApi);
+    }
     m_Daemon.Stop();
     g_setenv(QelTest::kStudentBusVariable, m_strBusBefore.c_str(), TRUE);
     TeacherFixture::TearDown();
@@ -77,7 +79,9 @@ class TeacherDiscoveryTest : public TeacherTest::TeacherFixture {
     std::string found;
     WaitUntil([&] {
       for (const CallbackEvent& event : m_Recorder.Events()) {
-        if (event.text.rfind("SearchTeacherCallBack(", 0) == 0) found = event.text;
+        if (event.text.rfind("SearchTeacherCallBack(", 0) == 0) {
+          found = event.text;
+        }
       }
       return !found.empty();
     });

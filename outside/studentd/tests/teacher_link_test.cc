@@ -8,9 +8,8 @@
 #include "IPCStudentAPI.h"
 #include "LibQELDataCommon.h"
 #include "QELStudentProtocol.h"
-#include "TeacherFixture.h"
 #include "TeacherLinkProtocol.h"
-#include "ipc_test_support.h"
+#include "teacher_linked_daemon.h"
 
 namespace StudentDaemonTest {
 namespace {
@@ -19,38 +18,8 @@ using QelTest::Millis;
 using TeacherTest::ConsoleResult;
 using QelTest::WaitUntil;
 
-class TeacherLinkTest : public TeacherTest::TeacherFixture {
+class TeacherLinkTest : public TeacherLinkedDaemon {
  protected:
-  void SetUp() override {
-    TeacherFixture::SetUp();
-    ASSERT_FALSE(HasFatalFailure());
-    m_strConfigDir = m_strDir + "/etc/";
-    QelTest::MakeDirs(m_strConfigDir);
-    QelTest::WriteFile(m_strConfigDir + LibQELData::STUDENT_INFO, StudentInfoXml("S1", "Anna"));
-    QelTest::WriteFile(m_strConfigDir + "TeacherCA.pem", QelTest::ReadFile(m_strCa + "/ca.pem"));
-    ASSERT_TRUE(m_Daemon.Start(m_strConfigDir));
-    ASSERT_EQ(0, IPCAPI::InitializeQELLibrary(1, &m_pApi));
-    ASSERT_EQ(0, m_pApi->RegisterCallBack(&m_Recorder));
-    ASSERT_TRUE(QelTest::StudentDaemonProcess::WaitForClients(1));
-  }
-  void TearDown() override {
-    IPCAPI::UninitializeQELLibrary(m_pApi);
-    m_Daemon.Stop();
-    TeacherFixture::TearDown();
-  }
-
-  // The teacher list: the running teacher at its address, plus more entries.
-  void ListTeacher(const std::string& address, const std::string& more = "") {
-    QelTest::WriteFile(m_strConfigDir + LibQELData::TEACHER_INFO,
-                       "<TeacherInfo><Teacher Name=\"" + m_strTeacher + "\" Address=\"" +
-                           address + "\"/>" + more + "</TeacherInfo>");
-  }
-  std::string TeacherAddress() const { return "127.0.0.1:" + std::to_string(m_uPort); }
-
-  // Waits for a callback while the test's main context turns (test students answer meanwhile).
-  bool Seen(const std::string& text, Millis timeout = Millis(15000)) {
-    return WaitUntil([&] { return m_Recorder.WaitFor(text, Millis(0)).text == text; }, timeout);
-  }
   // Connects and waits for the state the attempt ends in.
   void ExpectConnectEndsIn(const std::string& teacher, int status,
                            Millis timeout = Millis(15000)) {
@@ -65,11 +34,6 @@ class TeacherLinkTest : public TeacherTest::TeacherFixture {
     EXPECT_EQ(0, m_pApi->GetConnectedTeacher(teacher, status));
     return status == IPCAPI::CONNECTION_CONNECTED ? teacher : "";
   }
-
-  std::string m_strConfigDir;
-  QelTest::StudentDaemonProcess m_Daemon;
-  IPCAPI::IPCStudentAPI* m_pApi = nullptr;
-  CallbackRecorder m_Recorder;
 };
 
 TEST_F(TeacherLinkTest, ConnectsWithTheStudentsIdentityAndCloses) {

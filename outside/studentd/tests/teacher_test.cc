@@ -28,7 +28,9 @@ TEST_F(StudentdTest, BadTeacherListAnswersEmptyAndFails) {
 // An element with more attributes than any list needs is refused before it is parsed.
 TEST_F(StudentdTest, TeacherListWithTooManyAttributesIsRefused) {
   std::string attributes;
-  for (int i = 0; i < 100; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+  for (int i = 0; i < 100; ++i) {
+    attributes += " a" + std::to_string(i) + "=\"\"";
+  }
   WriteTeacherList("<TeacherInfo><Teacher Name=\"A\"" + attributes + "/></TeacherInfo>");
   RegisterRecorder();
   EXPECT_NE(0, m_pApi->SearchTeacher());

@@ -1,4 +1,4 @@
-#include "TestStudent.h"
+#include "test_student.h"
 
 #include <gtest/gtest.h>
 

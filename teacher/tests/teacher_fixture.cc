@@ -1,4 +1,4 @@
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 
 #include <sys/stat.h>
 

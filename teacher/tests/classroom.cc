@@ -1,4 +1,4 @@
-#include "Classroom.h"
+#include "classroom.h"
 
 #include <gio/gio.h>
 

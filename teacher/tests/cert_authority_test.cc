@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "CertAuthority.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 
 namespace TeacherTest {
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 
 namespace TeacherTest {
 namespace {

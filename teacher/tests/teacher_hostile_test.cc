@@ -2,7 +2,7 @@
 // goes on being served.
 #include <gtest/gtest.h>
 
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "TeacherIdentity.h"
 #include "TeacherLinkProtocol.h"
 

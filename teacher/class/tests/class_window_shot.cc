@@ -13,8 +13,8 @@
 #include <string>
 
 #include "ClassWindow.h"
-#include "Classroom.h"
-#include "TeacherProcess.h"
+#include "classroom.h"
+#include "teacher_process.h"
 #include "TeacherText.h"
 
 using TeacherTest::Classroom;

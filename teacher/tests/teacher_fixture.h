@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "TestStudent.h"
+#include "test_student.h"
 #include "qel_test_util.h"
 
 namespace TeacherTest {

@@ -7,11 +7,11 @@
 
 #include "ClassList.h"
 #include "ClassWindow.h"
-#include "Classroom.h"
+#include "classroom.h"
 #include "ConsoleProtocol.h"
 #include "IPCStudentAPI.h"
 #include "LibQELDataCommon.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "gui_util.h"
 #include "ipc_test_support.h"
 #include "screen_probe.h"

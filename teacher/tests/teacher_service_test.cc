@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "ConsoleProtocol.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "TeacherLinkProtocol.h"
 
 namespace TeacherTest {

@@ -1,4 +1,4 @@
-#include "TeacherProcess.h"
+#include "teacher_process.h"
 
 #include <sys/stat.h>
 

@@ -8,9 +8,9 @@
 
 #include "ClassList.h"
 #include "ClassWindow.h"
-#include "Classroom.h"
+#include "classroom.h"
 #include "ConsoleProtocol.h"
-#include "TeacherFixture.h"
+#include "teacher_fixture.h"
 #include "gui_util.h"
 #include "screen_probe.h"
 
