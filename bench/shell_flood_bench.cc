@@ -117,10 +117,14 @@ int main() {
     int lastCount = -1;
     gint64 quietSince = 0;
     // The main loop runs without the GDK lock, as in gtk_main: its sources take it themselves.
+    // GTK's own gtk_events_pending and gtk_main_iteration expect the lock held (called without
+    // it, this loop and the shell's IPC thread stopped each other); the context's own iteration
+    // lets every source take the lock itself.
     gdk_threads_leave();
     while (true) {
       g_usleep(2000);
-      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
       const gint64 now = g_get_monotonic_time();
       if (g_rebuilds != lastCount) {
         lastCount = g_rebuilds;

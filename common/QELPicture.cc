@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "LibQELData.h"
 
@@ -46,6 +47,10 @@ void SizePreparedStatic(GdkPixbufLoader* loader, int width, int height, gpointer
   gdk_pixbuf_loader_set_size(loader, std::max(1, static_cast<int>(width * scale + 0.5)),
                              std::max(1, static_cast<int>(height * scale + 0.5)));
 }
+
+constexpr long long kNsPerSecond = 1000LL * 1000 * 1000;
+// Two seconds: the coarsest time resolution of a file system a picture may sit on (FAT's).
+constexpr long long kSettledNs = 2 * kNsPerSecond;
 
 std::string SizeKey(int width, int height) {
   return "\n" + std::to_string(width) + "x" + std::to_string(height);
@@ -159,24 +164,19 @@ GdkPixbuf* Cache::Get(const std::string& path, int width, int height, const Limi
   if (known != m_ByPath.end()) {
     return known->second;
   }
-  std::string content;
   std::string error;
   GdkPixbuf* pixbuf = nullptr;
   if (path.empty()) {
     error = "no file named";
-  } else if (ReadRegularFile(path, limits.maxBytes, content, error)) {
-    gchar* checksum = g_compute_checksum_for_data(
-        G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(content.data()), content.size());
-    const std::string contentKey = checksum + SizeKey(width, height) + (limits.enlarge ? "+" : "");
-    g_free(checksum);
-    m_UsedContent.insert(contentKey);
-    auto decoded = m_ByContent.find(contentKey);
-    if (decoded == m_ByContent.end()) {
-      decoded = m_ByContent.emplace(contentKey, Decode(content, width, height, limits, error)).first;
-    } else if (decoded->second == nullptr) {
-      error = "not a picture, or larger than allowed";
+  } else {
+    const std::string contentKey = ContentKey(path, pathKey, width, height, limits, error);
+    if (!contentKey.empty()) {
+      m_UsedContent.insert(contentKey);
+      pixbuf = m_ByContent[contentKey];
+      if (pixbuf == nullptr && error.empty()) {
+        error = "not a picture, or larger than allowed";
+      }
     }
-    pixbuf = decoded->second;
   }
   if (pixbuf != nullptr) {
     g_object_ref(pixbuf);
@@ -186,6 +186,43 @@ GdkPixbuf* Cache::Get(const std::string& path, int width, int height, const Limi
   }
   m_ByPath.emplace(pathKey, pixbuf);
   return pixbuf;
+}
+
+std::string Cache::ContentKey(const std::string& path, const std::string& pathKey, int width,
+                              int height, const Limits& limits, std::string& error) {
+  struct stat st {};
+  const bool found = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const long long modifiedNs = st.st_mtim.tv_sec * kNsPerSecond + st.st_mtim.tv_nsec;
+  const long long changedNs = st.st_ctim.tv_sec * kNsPerSecond + st.st_ctim.tv_nsec;
+  auto seen = m_Seen.find(pathKey);
+  if (found && seen != m_Seen.end() && seen->second.device == st.st_dev &&
+      seen->second.inode == st.st_ino && seen->second.size == st.st_size &&
+      seen->second.modifiedNs == modifiedNs && seen->second.changedNs == changedNs &&
+      m_ByContent.count(seen->second.contentKey) != 0) {
+    return seen->second.contentKey;
+  }
+  if (seen != m_Seen.end()) {
+    m_Seen.erase(seen);
+  }
+  std::string content;
+  if (!ReadRegularFile(path, limits.maxBytes, content, error)) {
+    return std::string();
+  }
+  gchar* checksum = g_compute_checksum_for_data(
+      G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(content.data()), content.size());
+  const std::string contentKey = checksum + SizeKey(width, height) + (limits.enlarge ? "+" : "");
+  g_free(checksum);
+  if (m_ByContent.count(contentKey) == 0) {
+    m_ByContent.emplace(contentKey, Decode(content, width, height, limits, error));
+  }
+  // The identity vouches for the content only when the file had settled before it was looked
+  // at: a change within the file system's time resolution of that moment could keep every
+  // field. The stat came before the read, so a change after it shows as a newer identity.
+  const long long nowNs = g_get_real_time() * 1000;
+  if (found && std::max(modifiedNs, changedNs) < nowNs - kSettledNs) {
+    m_Seen[pathKey] = Seen{st.st_dev, st.st_ino, st.st_size, modifiedNs, changedNs, contentKey};
+  }
+  return contentKey;
 }
 
 void Cache::Clear() {
@@ -199,6 +236,7 @@ void Cache::Clear() {
   }
   m_UsedContent.clear();
   m_FailedBefore.clear();
+  m_Seen.clear();
 }
 
 void Cache::BeginRound() {
@@ -215,12 +253,17 @@ void Cache::BeginRound() {
 }
 
 void Cache::EndRound() {
+  for (auto seen = m_Seen.begin(); seen != m_Seen.end();) {
+    seen = m_ByPath.count(seen->first) != 0 ? std::next(seen) : m_Seen.erase(seen);
+  }
   for (auto entry = m_ByContent.begin(); entry != m_ByContent.end();) {
     if (m_UsedContent.count(entry->first) != 0) {
       ++entry;
       continue;
     }
-    if (entry->second != nullptr) g_object_unref(entry->second);
+    if (entry->second != nullptr) {
+      g_object_unref(entry->second);
+    }
     entry = m_ByContent.erase(entry);
   }
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <map>
@@ -36,7 +37,8 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
                      std::string& error);
 
 // Decodes the picture in content so that it fits into width x height (its shape kept; larger
-// than stored only when limits.enlarge). Null (with error) when it is not a picture or exceeds the limits.
+// than stored only when limits.enlarge). Null (with error) when it is not a picture or exceeds the
+// limits.
 GdkPixbuf* Decode(const std::string& content, int width, int height, const Limits& limits,
                   std::string& error);
 
@@ -53,17 +55,35 @@ class Cache {
   void Clear();
 
   // Rounds, for a caller that shows the same files again and again (the shell's rebuilds): after
-  // BeginRound every path is read again on its next Get, as a file may have changed, but a
+  // BeginRound every path is looked at again on its next Get, as a file may have changed, but a
   // content decoded in the last round is not decoded again, and a path refused in the last
-  // round is not logged again. EndRound drops the pictures no Get of this round led to.
+  // round is not logged again. A file whose identity (device, inode, size, modification and
+  // change times) is what it was when last read, and whose last change was well before that
+  // read, is not read again. EndRound drops the pictures no Get of this round led to.
   void BeginRound();
   void EndRound();
 
  private:
+  // What a file was when it was last read: its content key, and the identity stat gave then.
+  struct Seen {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    long long modifiedNs;
+    long long changedNs;
+    std::string contentKey;
+  };
+
+  // The content key for path, read (and decoded) when its identity does not vouch for what was
+  // read last time; empty with error when the file cannot be read.
+  std::string ContentKey(const std::string& path, const std::string& pathKey, int width, int height,
+                         const Limits& limits, std::string& error);
+
   std::map<std::string, GdkPixbuf*> m_ByPath;     // path and size to picture (or null)
   std::map<std::string, GdkPixbuf*> m_ByContent;  // checksum and size to picture (or null)
   std::set<std::string> m_UsedContent;            // content keys asked for this round
   std::set<std::string> m_FailedBefore;           // path keys refused in the last round
+  std::map<std::string, Seen> m_Seen;             // path key to the file as last read
 };
 
 }  // namespace QELPicture

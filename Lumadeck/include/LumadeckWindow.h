@@ -114,6 +114,9 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   void ArrangePages(const std::vector<PagePlan>& plans);
   void ResetPage(const Page& page);
   Page BuildPage(const PagePlan& plan, int position);
+  Page RefillPage(const Page& frame, const PagePlan& plan);
+  void FillPage(GtkWidget* fixed, const PagePlan& plan);
+  static int PageHeight(PagePlan::Kind kind);
   void AdoptData(const std::vector<PagePlan>& plans,
                  std::unique_ptr<LibQELData::CLumadeckData>& lumadeck,
                  std::unique_ptr<LibQELData::CFavoriteData>& favoriteData, bool loaded);
@@ -142,6 +145,8 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   LibQELData::ThemeList* m_pThemeList;
   std::vector<GtkWidget*> m_BGFixed;
   LibQELData::CLumadeckData* m_pLumadeckData;
+  // The text of Lumadeck.xml that m_pLumadeckData was parsed from; empty after a failed load.
+  std::string m_lumadeckText;
   LibQELData::CFavoriteData* m_pFavoriteData;
   LibQELData::ApplicationInfoList* m_pApplicationInfoList;
   IPCAPI::IPCStudentAPI* m_pIPCStudentAPI;

@@ -143,20 +143,36 @@ int LumadeckWindow::InitGtkWidget() {
   }
 
   // Both files go into new data objects; the current ones stay until the pages whose buttons
-  // point into them are kept or replaced.
-  std::unique_ptr<CLumadeckData> lumadeck(new CLumadeckData());
+  // point into them are kept or replaced. Lumadeck.xml, thousands of entries, is parsed only
+  // when its text changed: most rebuilds come from a favorites change.
+  std::unique_ptr<CLumadeckData> lumadeck;
   std::unique_ptr<CFavoriteData> favoriteData(new CFavoriteData());
+  const std::string lumadeckPath = CONFIG_FILE_DIR + LUMADECK;
+  std::string lumadeckText;
+  CLumadeckData* settings = nullptr;
+  if (CQELDataProvider::ReadFileText(lumadeckPath, lumadeckText) == 0) {
+    if (!m_lumadeckText.empty() && lumadeckText == m_lumadeckText) {
+      settings = m_pLumadeckData;
+    } else {
+      lumadeck.reset(new CLumadeckData());
+      if (lumadeck->LoadFromFileText(lumadeckText, lumadeckPath) == 0) {
+        settings = lumadeck.get();
+      }
+    }
+  } else {
+    lumadeck.reset(new CLumadeckData());
+  }
   std::vector<PagePlan> plans;
   int result = 0;
-  if (lumadeck->LoadFromFile(CONFIG_FILE_DIR + LUMADECK) != 0) {
-    CQELLog::WriteLine("Cannot load " + CONFIG_FILE_DIR + LUMADECK, QEL_LOG_FAILURE, "", false);
+  if (!settings) {
+    CQELLog::WriteLine("Cannot load " + lumadeckPath, QEL_LOG_FAILURE, "", false);
     result = 1;
   } else {
     ApplicationInfoList* favorites = nullptr;
     if (favoriteData->LoadFromFile(CONFIG_FILE_DIR + FAVORITE) == 0) {
       favorites = favoriteData->GetPApplicationInfoList();
     }
-    CategoryList* categories = lumadeck->GetPCategoryInfoList();
+    CategoryList* categories = settings->GetPCategoryInfoList();
     m_pstrVecFavorites->clear();
     if (categories) {
       for (CCategory* category : *categories) {
@@ -201,6 +217,8 @@ int LumadeckWindow::InitGtkWidget() {
   RefreshBackground();
   ArrangePages(plans);
   AdoptData(plans, lumadeck, favoriteData, result == 0);
+  // The text the current settings were parsed from; none after a failed load.
+  m_lumadeckText = result == 0 ? std::move(lumadeckText) : std::string();
 
   if (newColumn) {
     for (size_t i = 0; i < plans.size(); ++i) {
@@ -424,19 +442,32 @@ LumadeckWindow::PagePlan LumadeckWindow::PlanFavoritesPage(const std::string& fa
 }
 
 // Keeps the pages whose signature is unchanged, in their new places, and builds the others.
-// The notebook's own page switches while pages come and go show nothing: only the page current
-// at the end is shown, as in a first build.
+// A changed page keeps its frame (scrolled window and fixed container) when a page of its kind
+// is going anyway, and only its grid is made anew: GTK redraws the whole notebook when a page
+// leaves it, which cost a favorites change more than its new buttons. The notebook's own page
+// switches while pages come and go show nothing: only the page current at the end is shown, as
+// in a first build.
 void LumadeckWindow::ArrangePages(const std::vector<PagePlan>& plans) {
   QEL_TRACE();
   std::vector<Page> old;
   old.swap(m_pages);
   std::vector<int> kept(plans.size(), -1);
+  std::vector<int> refilled(plans.size(), -1);
   std::vector<bool> taken(old.size(), false);
   for (size_t i = 0; i < plans.size(); ++i) {
     for (size_t j = 0; j < old.size(); ++j) {
       if (!taken[j] && old[j].kind == plans[i].kind && old[j].signature == plans[i].signature) {
         taken[j] = true;
         kept[i] = static_cast<int>(j);
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < plans.size(); ++i) {
+    for (size_t j = 0; j < old.size() && kept[i] < 0; ++j) {
+      if (!taken[j] && old[j].kind == plans[i].kind && plans[i].kind != PagePlan::kFallback) {
+        taken[j] = true;
+        refilled[i] = static_cast<int>(j);
         break;
       }
     }
@@ -450,13 +481,19 @@ void LumadeckWindow::ArrangePages(const std::vector<PagePlan>& plans) {
     }
   }
   for (size_t i = 0; i < plans.size(); ++i) {
+    const int position = static_cast<int>(i);
     if (kept[i] >= 0) {
       Page page = old[kept[i]];
-      gtk_notebook_reorder_child(GTK_NOTEBOOK(notebook), page.scrolled, static_cast<int>(i));
+      gtk_notebook_reorder_child(GTK_NOTEBOOK(notebook), page.scrolled, position);
       ResetPage(page);
       m_pages.push_back(page);
+    } else if (refilled[i] >= 0) {
+      const Page& frame = old[refilled[i]];
+      m_iReplacedButtons += static_cast<int>(frame.shown.size());
+      gtk_notebook_reorder_child(GTK_NOTEBOOK(notebook), frame.scrolled, position);
+      m_pages.push_back(RefillPage(frame, plans[i]));
     } else {
-      m_pages.push_back(BuildPage(plans[i], static_cast<int>(i)));
+      m_pages.push_back(BuildPage(plans[i], position));
     }
   }
   g_signal_handlers_unblock_by_func(notebook, reinterpret_cast<gpointer>(OnSwitchPageStatic),
@@ -492,19 +529,48 @@ LumadeckWindow::Page LumadeckWindow::BuildPage(const PagePlan& plan, int positio
     gtk_notebook_insert_page(GTK_NOTEBOOK(notebook), page.fixed, nullptr, position);
     return page;
   }
-  page.fixed = CreatePage(m_pageLayout.pageWidth, plan.kind == PagePlan::kFavorites ? 550 : 400,
-                          position);
+  page.fixed = CreatePage(m_pageLayout.pageWidth, PageHeight(plan.kind), position);
   page.scrolled = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), position);
+  FillPage(page.fixed, plan);
+  return page;
+}
+
+// A changed page in the frame of one that goes: its grid replaced, the frame put back into the
+// state a new page starts in.
+LumadeckWindow::Page LumadeckWindow::RefillPage(const Page& frame, const PagePlan& plan) {
+  QEL_TRACE();
+  Page page = frame;
+  page.signature = plan.signature;
+  page.category = plan.category;
+  page.shown = plan.shown;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(page.fixed));
+  for (GList* child = children; child; child = child->next) {
+    gtk_widget_destroy(GTK_WIDGET(child->data));
+  }
+  g_list_free(children);
+  gtk_widget_set_size_request(page.scrolled, m_pageLayout.pageWidth, PageHeight(plan.kind));
+  ResetPage(page);
+  FillPage(page.fixed, plan);
+  return page;
+}
+
+int LumadeckWindow::PageHeight(PagePlan::Kind kind) {
+  return kind == PagePlan::kFavorites ? 550 : 400;
+}
+
+// The plan's grid of buttons into a page's fixed container; none on a Favorites page whose file
+// could not be loaded. The grid is shown with its page (OnSwitchPageStatic).
+void LumadeckWindow::FillPage(GtkWidget* fixed, const PagePlan& plan) {
+  QEL_TRACE();
   if (plan.kind == PagePlan::kFavorites && !plan.grid) {
-    return page;
+    return;
   }
   GtkWidget* grid = CreateGrid(plan.shown.size());
-  gtk_container_add(GTK_CONTAINER(page.fixed), grid);
+  gtk_container_add(GTK_CONTAINER(fixed), grid);
   int i = 0;
   for (CApplicationInfo* app : plan.shown) {
     AttachApplicationButton(grid, app, i++, m_pageLayout.buttonsPerRow, m_iconCache);
   }
-  return page;
 }
 
 // The data objects of this build become the window's. A kept page's buttons point to entries of
@@ -532,8 +598,11 @@ void LumadeckWindow::AdoptData(const std::vector<PagePlan>& plans,
       m_pApplicationInfoList->assign(page.shown.begin(), page.shown.end());
     }
   }
-  delete m_pLumadeckData;
-  m_pLumadeckData = lumadeck.release();
+  // Without a new object the text was unchanged and the current one served.
+  if (lumadeck) {
+    delete m_pLumadeckData;
+    m_pLumadeckData = lumadeck.release();
+  }
   // Without Lumadeck.xml the favorites are not read, and the old ones stay.
   if (loaded) {
     delete m_pFavoriteData;

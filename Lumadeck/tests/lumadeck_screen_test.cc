@@ -463,4 +463,37 @@ TEST_F(ShellRebuildScreen, ARebuildShowsWhatAFreshStartShows) {
   EXPECT_EQ("", difference) << "both pictures are in " << kept;
 }
 
+// A picture rewritten in place with its size and times kept (only its change time moves) shows
+// anew after a rebuild, as after a fresh start; the rebuild does not read a file whose identity
+// is unchanged, so the change time must give it away.
+TEST_F(ShellRebuildScreen, ARebuildSeesFilesChangedWithTheirSizeAndTimesKept) {
+  // Pictures of one byte count: a 48x48 PPM of one colour.
+  auto picture = [](guint32 rgb) {
+    std::string pixels;
+    for (int i = 0; i < 48 * 48; ++i) {
+      pixels += {static_cast<char>(rgb >> 16 & 0xff), static_cast<char>(rgb >> 8 & 0xff),
+                 static_cast<char>(rgb & 0xff)};
+    }
+    return "P6\n48 48\n255\n" + pixels;
+  };
+  const std::string icon = m_iconDir + "/rewritten.ppm";
+  QelTest::WriteFile(icon, picture(0xe0a030));
+  WriteLumadeckXml({{"Tools", icon, {{"tool", "/opt/tool", icon}}}});
+  WriteFavoriteXml({{"tool", "/opt/tool", icon}});
+  // Past the time within which a change could hide in the file system's time resolution.
+  g_usleep(2500 * 1000);
+  LumadeckWindow& shell = MakeShell();
+  const QelTest::ScreenArea before = Seen(shell);
+
+  QelTest::RewriteInPlace(icon, picture(0x30a0e0));
+  shell.ReInitGtkWidget();
+  const QelTest::ScreenArea rebuilt = Seen(shell);
+  ASSERT_FALSE(rebuilt.Empty());
+  EXPECT_NE("", Difference(before, rebuilt)) << "the new picture shows";
+
+  DeleteShell();
+  LumadeckWindow& fresh = MakeShell();
+  EXPECT_EQ("", Difference(Seen(fresh), rebuilt));
+}
+
 }  // namespace

@@ -195,6 +195,18 @@ std::vector<Placed> ApplicationButtons(LumadeckWindow& shell, int page) {
   return placed;
 }
 
+std::vector<GtkWidget*> PageGrids(LumadeckWindow& shell) {
+  std::vector<GtkWidget*> grids;
+  for (GtkWidget* fixed : shell.GetPageFixed()) {
+    for (GtkWidget* widget : QelTest::Descendants(fixed)) {
+      if (GTK_IS_TABLE(widget)) {
+        grids.push_back(widget);
+      }
+    }
+  }
+  return grids;
+}
+
 std::vector<std::string> TabLabels(LumadeckWindow& shell) {
   std::vector<std::string> labels;
   for (int i = 0; i < shell.GetControl().ButtonCount(); ++i)

@@ -77,6 +77,8 @@ struct Placed {
 };
 std::vector<Placed> ApplicationButtons(LumadeckWindow& shell, int page);
 std::vector<std::string> TabLabels(LumadeckWindow& shell);
+// The grids of application buttons, page by page (a Favorites page without its file has none).
+std::vector<GtkWidget*> PageGrids(LumadeckWindow& shell);
 
 // A shell window built for each test, with Tutorseek and Pupilcard kept from running at start
 // unless a test installs stand-ins, complete student information and no settings files.

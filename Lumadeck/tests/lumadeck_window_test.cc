@@ -199,6 +199,17 @@ TEST_F(ShellWindow, WithoutLumadeckXmlOnlyAFavoritesTabRemains) {
   WriteLumadeckXml({{"A", "", Apps("a", 1, "")}});
   EXPECT_EQ(0, shell.ReInitGtkWidget());
   EXPECT_EQ((std::vector<std::string>{"A", "Favorites"}), TabLabels(shell));
+
+  // A broken file, then the very text shown before it: read as new, not mistaken for the
+  // settings that were shown.
+  const std::string shown = QelTest::ReadFile(CONFIG_FILE_DIR + LUMADECK);
+  QelTest::WriteFile(CONFIG_FILE_DIR + LUMADECK, "<Lumadeck><Category Name=\"A\">");
+  EXPECT_NE(0, shell.ReInitGtkWidget());
+  EXPECT_EQ(std::vector<std::string>{"Favorites"}, TabLabels(shell));
+  QelTest::WriteFile(CONFIG_FILE_DIR + LUMADECK, shown);
+  EXPECT_EQ(0, shell.ReInitGtkWidget());
+  EXPECT_EQ((std::vector<std::string>{"A", "Favorites"}), TabLabels(shell));
+  EXPECT_EQ(1u, ApplicationButtons(shell, 0).size());
 }
 
 TEST_F(ShellWindow, RebuildKeepsTheCurrentTab) {
@@ -259,12 +270,13 @@ TEST_F(ShellWindow, RebuildReleasesWhatItReplaces) {
     auto gone = [](gpointer set, GObject* object) {
       static_cast<std::set<GObject*>*>(set)->erase(object);
     };
-    // The pages and the left column with its tabs; the window's box and the notebook stay.
+    // The pages' grids and the left column with its tabs; the window's box, the notebook and
+    // the pages' frames may stay.
     std::vector<GtkWidget*> replaced = {
         gtk_widget_get_parent(shell.GetControl().GetControl())};
-    GtkNotebook* book = GTK_NOTEBOOK(shell.GetNotebook());
-    for (int page = 0; page < gtk_notebook_get_n_pages(book); ++page)
-      replaced.push_back(gtk_notebook_get_nth_page(book, page));
+    for (GtkWidget* grid : PageGrids(shell)) {
+      replaced.push_back(grid);
+    }
     for (GtkWidget* top : replaced) {
       watch(G_OBJECT(top));
       for (GtkWidget* w : QelTest::Descendants(top)) {
@@ -290,12 +302,14 @@ TEST_F(ShellWindow, RebuildReleasesWhatItReplaces) {
     EXPECT_EQ((std::vector<std::string>{"A" + std::to_string(round), "B" + std::to_string(round),
                                         "Favorites"}),
               TabLabels(shell));
+    EXPECT_EQ(3, gtk_notebook_get_n_pages(GTK_NOTEBOOK(shell.GetNotebook())));
+    EXPECT_EQ(3u, PageGrids(shell).size());
   }
 }
 
-// A rebuild costs what changed: the pages, tabs and pictures whose settings are the same stay
-// the very same widgets; a change of the favorites replaces the Favorites page alone, a change
-// of one category that page and the tab column.
+// A rebuild costs what changed: the pages' grids, tabs and pictures whose settings are the same
+// stay the very same widgets; a change of the favorites replaces the Favorites grid alone, a
+// change of one category that grid and the tab column.
 TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   const std::string icon = Icon("kept", 0x336699);
   const std::vector<Category> categories = {{"A", icon, Apps("a", 20, icon)},
@@ -313,13 +327,7 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
       all.push_back(GTK_WIDGET(shell.GetControl().GetButton(i)));
     return all;
   };
-  auto pages = [&] {
-    std::vector<GtkWidget*> all;
-    GtkNotebook* book = GTK_NOTEBOOK(shell.GetNotebook());
-    for (int i = 0; i < gtk_notebook_get_n_pages(book); ++i)
-      all.push_back(gtk_notebook_get_nth_page(book, i));
-    return all;
-  };
+  auto pages = [&] { return PageGrids(shell); };
   auto kept = [&](const std::vector<GtkWidget*>& widgets) {
     std::vector<bool> marked;
     for (GtkWidget* w : widgets)

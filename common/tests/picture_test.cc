@@ -154,4 +154,38 @@ TEST_F(PictureTest, EachRoundReadsThePathsAgainAndKeepsWhatItStillShows) {
   EXPECT_TRUE(thirdLog.HasLine("Picture " + missing + " not shown", 2));
 }
 
+// A file rewritten in place with its size and modification time kept (a copy tool that keeps
+// times, or a student who sets them back) is read again: its change time gives it away.
+TEST_F(PictureTest, AFileRewrittenWithItsSizeAndTimeKeptShowsItsNewPicture) {
+  // Pictures of one byte count: a 4x4 PPM, all of one grey.
+  auto grey = [](unsigned char value) {
+    return std::string("P6\n4 4\n255\n") + std::string(4 * 4 * 3, static_cast<char>(value));
+  };
+  const std::string path = m_dir + "/icon.ppm";
+  QelTest::WriteFile(path, grey(0xff));
+  struct stat written {};
+  ASSERT_EQ(0, stat(path.c_str(), &written));
+  // Past the time within which a change could hide in the file system's time resolution.
+  g_usleep(2500 * 1000);
+  auto firstByte = [](GdkPixbuf* pixbuf) {
+    return pixbuf ? static_cast<int>(gdk_pixbuf_get_pixels(pixbuf)[0]) : -1;
+  };
+  QELPicture::Cache cache;
+  EXPECT_EQ(0xff, firstByte(cache.Get(path, 48, 48, QELPicture::kIconLimits)));
+  cache.EndRound();
+  cache.BeginRound();
+  EXPECT_EQ(0xff, firstByte(cache.Get(path, 48, 48, QELPicture::kIconLimits)));
+  cache.EndRound();
+
+  QelTest::RewriteInPlace(path, grey(0x00));
+  struct stat rewritten {};
+  ASSERT_EQ(0, stat(path.c_str(), &rewritten));
+  ASSERT_EQ(written.st_ino, rewritten.st_ino);
+  ASSERT_EQ(written.st_size, rewritten.st_size);
+  ASSERT_EQ(written.st_mtim.tv_nsec, rewritten.st_mtim.tv_nsec);
+  cache.BeginRound();
+  EXPECT_EQ(0x00, firstByte(cache.Get(path, 48, 48, QELPicture::kIconLimits)));
+  cache.EndRound();
+}
+
 }  // namespace

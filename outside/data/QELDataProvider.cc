@@ -27,19 +27,31 @@ int CQELDataProvider::CheckContent() const {
 }
 
 int CQELDataProvider::LoadFromFile(const std::string& path) {
-  if (path.empty()) {
+  std::string text;
+  const int result = ReadFileText(path, text);
+  if (result != LIBQELDATA_SUCCESS) {
     Clear();
+    return result;
+  }
+  return LoadFromDocument(text, path);
+}
+
+int CQELDataProvider::ReadFileText(const std::string& path, std::string& text) {
+  text.clear();
+  if (path.empty()) {
     LogFailure("LoadFromFile: empty path");
     return LIBQELDATA_INVALID_ARGS;
   }
-  std::string text;
   std::string error;
-  int result = SettingsFile::Read(path, XmlText::kMaxDocumentBytes, text, error);
+  const int result = SettingsFile::Read(path, XmlText::kMaxDocumentBytes, text, error);
   if (result != LIBQELDATA_SUCCESS) {
-    Clear();
+    text.clear();
     LogFailure("LoadFromFile: " + error);
-    return result;
   }
+  return result;
+}
+
+int CQELDataProvider::LoadFromFileText(const std::string& text, const std::string& path) {
   return LoadFromDocument(text, path);
 }
 

@@ -29,6 +29,12 @@ class CQELDataProvider {
   virtual int Save2String(std::string& xml);
   // Same contract as LoadFromFile, from text (what the daemon receives).
   virtual int LoadFromString(const std::string& xml);
+  // LoadFromFile in two steps, for a caller that reads a file again and again and parses it only
+  // when its text changed (the shell's rebuilds): ReadFileText reads what LoadFromFile would
+  // (non-zero, logged, for a missing, unreadable or oversized file), LoadFromFileText parses it
+  // with path named in the log.
+  static int ReadFileText(const std::string& path, std::string& text);
+  int LoadFromFileText(const std::string& text, const std::string& path);
 
   // Empties the object.
   virtual void Clear() = 0;

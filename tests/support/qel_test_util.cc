@@ -1,5 +1,6 @@
 #include "qel_test_util.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -32,6 +33,26 @@ void WriteFile(const std::string& path, const std::string& content) {
   if (!g_file_set_contents(path.c_str(), content.data(), content.size(), &error)) {
     ADD_FAILURE() << "cannot write " << path << ": " << error->message;
     g_error_free(error);
+  }
+}
+
+void RewriteInPlace(const std::string& path, const std::string& content) {
+  struct stat before {};
+  if (stat(path.c_str(), &before) != 0) {
+    ADD_FAILURE() << "cannot rewrite " << path << ": " << g_strerror(errno);
+    return;
+  }
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out.flush()) {
+      ADD_FAILURE() << "cannot rewrite " << path;
+      return;
+    }
+  }
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    ADD_FAILURE() << "cannot set the times of " << path << " back: " << g_strerror(errno);
   }
 }
 

@@ -16,6 +16,10 @@ using Millis = std::chrono::milliseconds;
 
 // Writes content to path, creating missing folders. Fails the test on error.
 void WriteFile(const std::string& path, const std::string& content);
+// Writes content into the existing file at path (the same inode) and sets its access and
+// modification times back to what they were: a change only the change time shows. Fails the
+// test on error.
+void RewriteInPlace(const std::string& path, const std::string& content);
 // The file's content, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
