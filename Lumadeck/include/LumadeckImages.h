@@ -25,6 +25,8 @@ using Cache = QELPicture::Cache;
 // application icon when file is missing, refused or cannot be decoded; GTK's missing-image
 // picture when neither can. The image takes size x size in any case.
 GtkWidget* NewImage(Cache& cache, const std::string& file, int size);
+// An image of NewImage made to show file instead; untouched when it shows that picture already.
+void SetImage(Cache& cache, GtkWidget* image, const std::string& file, int size);
 // The picture NewImage shows for file (borrowed from the cache), or null for GTK's
 // missing-image picture. Within one round of the cache, one content gives one picture.
 GdkPixbuf* Picture(Cache& cache, const std::string& file, int size);

@@ -99,6 +99,9 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
     GtkWidget* fixed = nullptr;     // what the grid is in; the background is painted on it
     LibQELData::CCategory* category = nullptr;  // whose entries its buttons carry
     std::vector<LibQELData::CApplicationInfo*> shown;
+    GtkWidget* grid = nullptr;        // the table of buttons, if any
+    std::vector<GtkWidget*> buttons;  // the grid's buttons, in the order of shown
+    int buttonsPerRow = 0;            // the layout they were placed in
   };
 
   void RunTutorseekAtStart();
@@ -115,7 +118,7 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   void ResetPage(const Page& page);
   Page BuildPage(const PagePlan& plan, int position);
   Page RefillPage(const Page& frame, const PagePlan& plan);
-  void FillPage(GtkWidget* fixed, const PagePlan& plan);
+  void FillPage(Page& page, const PagePlan& plan);
   static int PageHeight(PagePlan::Kind kind);
   void AdoptData(const std::vector<PagePlan>& plans,
                  std::unique_ptr<LibQELData::CLumadeckData>& lumadeck,
@@ -126,6 +129,7 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   // Returns the page's fixed container.
   GtkWidget* CreatePage(int width, int height, int position);
   GtkWidget* CreateGrid(size_t applicationCount);
+  guint GridRows(size_t applicationCount) const;
   GtkWidget* CreateTabButton(const std::string& iconFile, const std::string& label, int page);
   std::shared_ptr<LumadeckBackground> LoadRightSidesGround();
   void RefreshBackground();

@@ -14,12 +14,20 @@ GdkPixbuf* Picture(Cache& cache, const std::string& file, int size) {
 }
 
 GtkWidget* NewImage(Cache& cache, const std::string& file, int size) {
-  GdkPixbuf* pixbuf = Picture(cache, file, size);
-  GtkWidget* image = pixbuf ? gtk_image_new_from_pixbuf(pixbuf)
-                            : gtk_image_new_from_stock(GTK_STOCK_MISSING_IMAGE,
-                                                       GTK_ICON_SIZE_DIALOG);
+  GtkWidget* image = gtk_image_new();
+  SetImage(cache, image, file, size);
   gtk_widget_set_size_request(image, size, size);
   return image;
+}
+
+void SetImage(Cache& cache, GtkWidget* image, const std::string& file, int size) {
+  GdkPixbuf* pixbuf = Picture(cache, file, size);
+  const GtkImageType shown = gtk_image_get_storage_type(GTK_IMAGE(image));
+  if (pixbuf && (shown != GTK_IMAGE_PIXBUF || gtk_image_get_pixbuf(GTK_IMAGE(image)) != pixbuf)) {
+    gtk_image_set_from_pixbuf(GTK_IMAGE(image), pixbuf);
+  } else if (!pixbuf && shown != GTK_IMAGE_STOCK) {
+    gtk_image_set_from_stock(GTK_IMAGE(image), GTK_STOCK_MISSING_IMAGE, GTK_ICON_SIZE_DIALOG);
+  }
 }
 
 void Clear(Cache& cache) { cache.Clear(); }

@@ -53,6 +53,10 @@ void OfferFullNameWhenCut(GtkWidget* label, GtkAllocation*, gpointer button) {
   g_free(tooltip);
 }
 
+// The parts of an application button a later build changes, kept on the button.
+const char* const kButtonImage = "lumadeck-image";
+const char* const kButtonLabel = "lumadeck-label";
+
 GtkWidget* CreateApplicationButton(CApplicationInfo* app, LumadeckImages::Cache& images) {
   GtkWidget* button = gtk_button_new();
   gtk_widget_set_size_request(button, 107, 108);
@@ -66,17 +70,39 @@ GtkWidget* CreateApplicationButton(CApplicationInfo* app, LumadeckImages::Cache&
   gtk_box_pack_end(GTK_BOX(content), text, TRUE, TRUE, 0);
   g_signal_connect(text, "size-allocate", G_CALLBACK(OfferFullNameWhenCut), button);
   gtk_container_add(GTK_CONTAINER(button), content);
+  g_object_set_data(G_OBJECT(button), kButtonImage, image);
+  g_object_set_data(G_OBJECT(button), kButtonLabel, text);
+  g_signal_connect(button, "clicked", G_CALLBACK(LumadeckWindow::TabNaviButtonClicked), app);
   return button;
 }
 
+// A button of a changed page made to show another application, as CreateApplicationButton
+// would show it: making and destroying thousands of buttons cost a rebuild of everything more
+// than the toolkit's own build. What it already shows is left alone.
+void ShowOtherApplication(GtkWidget* button, CApplicationInfo* app, LumadeckImages::Cache& images) {
+  auto* text = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kButtonLabel));
+  if (app->GetName() != gtk_label_get_text(GTK_LABEL(text))) {
+    // The tooltip belongs to the old name; the next allocation offers the new one when cut.
+    gtk_widget_set_tooltip_text(button, nullptr);
+    gtk_label_set_text(GTK_LABEL(text), app->GetName().c_str());
+  }
+  LumadeckImages::SetImage(
+      images, static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), kButtonImage)),
+      app->GetCustomIcon(), LumadeckImages::kApplicationIconSize);
+  g_signal_handlers_disconnect_matched(
+      button, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+      reinterpret_cast<gpointer>(LumadeckWindow::TabNaviButtonClicked), nullptr);
+  g_signal_connect(button, "clicked", G_CALLBACK(LumadeckWindow::TabNaviButtonClicked), app);
+}
+
 // Button i of a grid: perRow to a row, row 0 and column 0 left empty.
-void AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i, int perRow,
-                             LumadeckImages::Cache& images) {
+GtkWidget* AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i, int perRow,
+                                   LumadeckImages::Cache& images) {
   GtkWidget* button = CreateApplicationButton(app, images);
   const guint column = i % perRow + 1;
   const guint row = i / perRow + 1;
   gtk_table_attach_defaults(GTK_TABLE(grid), button, column, column + 1, row, row + 1);
-  g_signal_connect(button, "clicked", G_CALLBACK(LumadeckWindow::TabNaviButtonClicked), app);
+  return button;
 }
 
 const char* const kSelectedName = "tabnav-selected-button.GtkButton";
@@ -489,7 +515,6 @@ void LumadeckWindow::ArrangePages(const std::vector<PagePlan>& plans) {
       m_pages.push_back(page);
     } else if (refilled[i] >= 0) {
       const Page& frame = old[refilled[i]];
-      m_iReplacedButtons += static_cast<int>(frame.shown.size());
       gtk_notebook_reorder_child(GTK_NOTEBOOK(notebook), frame.scrolled, position);
       m_pages.push_back(RefillPage(frame, plans[i]));
     } else {
@@ -531,26 +556,54 @@ LumadeckWindow::Page LumadeckWindow::BuildPage(const PagePlan& plan, int positio
   }
   page.fixed = CreatePage(m_pageLayout.pageWidth, PageHeight(plan.kind), position);
   page.scrolled = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), position);
-  FillPage(page.fixed, plan);
+  FillPage(page, plan);
   return page;
 }
 
-// A changed page in the frame of one that goes: its grid replaced, the frame put back into the
-// state a new page starts in.
+// A changed page in the frame of one that goes, put back into the state a new page starts in.
+// Its grid stays when the plan has one and the buttons keep their places (the same number to a
+// row): the first buttons show the plan's applications, those left over go and the missing ones
+// are added. Otherwise the grid is made anew.
 LumadeckWindow::Page LumadeckWindow::RefillPage(const Page& frame, const PagePlan& plan) {
   QEL_TRACE();
   Page page = frame;
   page.signature = plan.signature;
   page.category = plan.category;
   page.shown = plan.shown;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(page.fixed));
-  for (GList* child = children; child; child = child->next) {
-    gtk_widget_destroy(GTK_WIDGET(child->data));
-  }
-  g_list_free(children);
   gtk_widget_set_size_request(page.scrolled, m_pageLayout.pageWidth, PageHeight(plan.kind));
   ResetPage(page);
-  FillPage(page.fixed, plan);
+  const bool keepGrid = page.grid && (plan.kind != PagePlan::kFavorites || plan.grid) &&
+                        page.buttonsPerRow == m_pageLayout.buttonsPerRow;
+  if (!keepGrid) {
+    if (page.grid) {
+      gtk_widget_destroy(page.grid);
+    }
+    page.grid = nullptr;
+    page.buttons.clear();
+    FillPage(page, plan);
+    return page;
+  }
+  const size_t reused = std::min(page.buttons.size(), plan.shown.size());
+  for (size_t i = 0; i < reused; ++i) {
+    ShowOtherApplication(page.buttons[i], plan.shown[i], m_iconCache);
+  }
+  for (size_t i = reused; i < page.buttons.size(); ++i) {
+    gtk_widget_destroy(page.buttons[i]);
+  }
+  m_iReplacedButtons += static_cast<int>(page.buttons.size() - reused);
+  page.buttons.resize(reused);
+  gtk_table_resize(GTK_TABLE(page.grid), GridRows(plan.shown.size()),
+                   static_cast<guint>(m_pageLayout.buttonsPerRow) + 1);
+  for (size_t i = reused; i < plan.shown.size(); ++i) {
+    page.buttons.push_back(AttachApplicationButton(page.grid, plan.shown[i], static_cast<int>(i),
+                                                   m_pageLayout.buttonsPerRow, m_iconCache));
+  }
+  // On a page already shown the new buttons show now; elsewhere with their page.
+  if (gtk_widget_get_visible(page.grid)) {
+    for (size_t i = reused; i < page.buttons.size(); ++i) {
+      gtk_widget_show_all(page.buttons[i]);
+    }
+  }
   return page;
 }
 
@@ -560,16 +613,18 @@ int LumadeckWindow::PageHeight(PagePlan::Kind kind) {
 
 // The plan's grid of buttons into a page's fixed container; none on a Favorites page whose file
 // could not be loaded. The grid is shown with its page (OnSwitchPageStatic).
-void LumadeckWindow::FillPage(GtkWidget* fixed, const PagePlan& plan) {
+void LumadeckWindow::FillPage(Page& page, const PagePlan& plan) {
   QEL_TRACE();
+  page.buttonsPerRow = m_pageLayout.buttonsPerRow;
   if (plan.kind == PagePlan::kFavorites && !plan.grid) {
     return;
   }
-  GtkWidget* grid = CreateGrid(plan.shown.size());
-  gtk_container_add(GTK_CONTAINER(fixed), grid);
+  page.grid = CreateGrid(plan.shown.size());
+  gtk_container_add(GTK_CONTAINER(page.fixed), page.grid);
   int i = 0;
   for (CApplicationInfo* app : plan.shown) {
-    AttachApplicationButton(grid, app, i++, m_pageLayout.buttonsPerRow, m_iconCache);
+    page.buttons.push_back(
+        AttachApplicationButton(page.grid, app, i++, m_pageLayout.buttonsPerRow, m_iconCache));
   }
 }
 
@@ -660,13 +715,18 @@ GtkWidget* LumadeckWindow::CreatePage(int width, int height, int position) {
   return fixed;
 }
 
+// The rows a grid of applicationCount buttons takes, the empty first one included.
+guint LumadeckWindow::GridRows(size_t applicationCount) const {
+  const guint perRow = static_cast<guint>(m_pageLayout.buttonsPerRow);
+  return (static_cast<guint>(applicationCount) + perRow - 1) / perRow + 1;
+}
+
 GtkWidget* LumadeckWindow::CreateGrid(size_t applicationCount) {
   QEL_TRACE();
   // As many columns as a row holds, the empty first one included: every column, even an empty
   // one, adds its spacing to the page's width.
   const guint perRow = static_cast<guint>(m_pageLayout.buttonsPerRow);
-  const guint rows = (static_cast<guint>(applicationCount) + perRow - 1) / perRow + 1;
-  GtkWidget* grid = gtk_table_new(rows, perRow + 1, FALSE);
+  GtkWidget* grid = gtk_table_new(GridRows(applicationCount), perRow + 1, FALSE);
   gtk_widget_set_name(grid, "tabnav-app-button");
   gtk_table_set_row_spacings(GTK_TABLE(grid), 18);
   gtk_table_set_col_spacings(GTK_TABLE(grid), 18);

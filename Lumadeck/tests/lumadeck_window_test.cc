@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,20 +245,23 @@ TEST_F(ShellWindow, RebuildWithFewerTabsSelectsNone) {
   EXPECT_EQ(0, gtk_notebook_get_current_page(GTK_NOTEBOOK(shell.GetNotebook())));
 }
 
-// Every widget and image a rebuild replaces is released by it: here every tab, page and
-// picture changes each time.
+// Every widget and picture a rebuild no longer shows is released by it, and nothing piles up:
+// here every tab, page and picture changes each time, and the pages grow and shrink. A changed
+// page may keep its frame and buttons; they then show the new applications and start them.
 TEST_F(ShellWindow, RebuildReleasesWhatItReplaces) {
   auto settings = [&](int round) {
     const std::string r = std::to_string(round);
     const std::string icon = Icon("shared" + r, 0x123456 + round);
-    WriteLumadeckXml({{"A" + r, icon, Apps("a" + r + "-", 20, icon)},
-                      {"B" + r, "", Apps("b" + r + "-", 8, "")}});
+    WriteLumadeckXml({{"A" + r, icon, Apps("a" + r + "-", round % 2 ? 27 : 20, icon)},
+                      {"B" + r, "", Apps("b" + r + "-", round % 2 ? 3 : 8, "")}});
     WriteFavoriteXml({{"fav" + r, "/opt/a" + r + "-1", icon}});
   };
   settings(0);
   LumadeckWindow& shell = MakeShell();
+  // Widgets in the window of a build of each shape (even and odd rounds).
+  std::map<int, size_t> widgetsOfShape{{0, QelTest::Descendants(shell.GetWindow()).size()}};
 
-  for (int round = 1; round <= 3; ++round) {
+  for (int round = 1; round <= 4; ++round) {
     SCOPED_TRACE(round);
     int alive = 0;
     auto watch = [&alive](GObject* object) {
@@ -270,46 +274,61 @@ TEST_F(ShellWindow, RebuildReleasesWhatItReplaces) {
     auto gone = [](gpointer set, GObject* object) {
       static_cast<std::set<GObject*>*>(set)->erase(object);
     };
-    // The pages' grids and the left column with its tabs; the window's box, the notebook and
-    // the pages' frames may stay.
-    std::vector<GtkWidget*> replaced = {
-        gtk_widget_get_parent(shell.GetControl().GetControl())};
-    for (GtkWidget* grid : PageGrids(shell)) {
-      replaced.push_back(grid);
+    // The left column with its tabs is replaced: every tab's name changes.
+    GtkWidget* column = gtk_widget_get_parent(shell.GetControl().GetControl());
+    watch(G_OBJECT(column));
+    for (GtkWidget* w : QelTest::Descendants(column)) {
+      watch(G_OBJECT(w));
     }
-    for (GtkWidget* top : replaced) {
-      watch(G_OBJECT(top));
-      for (GtkWidget* w : QelTest::Descendants(top)) {
-        watch(G_OBJECT(w));
-        if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF &&
-            pictures.insert(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w)))).second)
-          g_object_weak_ref(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w))), gone, &pictures);
+    for (GtkWidget* w : QelTest::Descendants(shell.GetWindow())) {
+      if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF &&
+          pictures.insert(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w)))).second) {
+        g_object_weak_ref(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w))), gone, &pictures);
       }
     }
-    ASSERT_GT(alive, 100);
+    ASSERT_GT(alive, 10);
     ASSERT_GE(pictures.size(), 2u);
     settings(round);
     EXPECT_EQ(0, shell.ReInitGtkWidget());
     EXPECT_EQ(0, alive);
     std::set<GObject*> shown;
-    for (GtkWidget* w : QelTest::Descendants(shell.GetWindow()))
-      if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF)
+    for (GtkWidget* w : QelTest::Descendants(shell.GetWindow())) {
+      if (GTK_IS_IMAGE(w) && gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
         shown.insert(G_OBJECT(gtk_image_get_pixbuf(GTK_IMAGE(w))));
+      }
+    }
     for (GObject* picture : pictures) {
       EXPECT_EQ(1u, shown.count(picture)) << "a picture of the old build lingers";
       g_object_weak_unref(picture, gone, &pictures);
     }
-    EXPECT_EQ((std::vector<std::string>{"A" + std::to_string(round), "B" + std::to_string(round),
-                                        "Favorites"}),
-              TabLabels(shell));
+    const std::string r = std::to_string(round);
+    EXPECT_EQ((std::vector<std::string>{"A" + r, "B" + r, "Favorites"}), TabLabels(shell));
+    const size_t widgets = QelTest::Descendants(shell.GetWindow()).size();
+    if (widgetsOfShape.count(round % 2) != 0) {
+      EXPECT_EQ(widgetsOfShape[round % 2], widgets) << "widgets pile up";
+    }
+    widgetsOfShape[round % 2] = widgets;
     EXPECT_EQ(3, gtk_notebook_get_n_pages(GTK_NOTEBOOK(shell.GetNotebook())));
-    EXPECT_EQ(3u, PageGrids(shell).size());
+    const std::vector<Placed> a = ApplicationButtons(shell, 0);
+    EXPECT_EQ(Labels(a), [&] {
+      std::vector<std::string> names;
+      for (const App& app : Apps("a" + r + "-", round % 2 ? 27 : 20, "")) {
+        names.push_back(app.name);
+      }
+      return names;
+    }());
+    EXPECT_EQ(round % 2 ? 3u : 8u, ApplicationButtons(shell, 1).size());
+    ASSERT_GT(a.size(), 2u);
+    QelTest::DialogAnswerer answerer;
+    gtk_button_clicked(GTK_BUTTON(a[2].button));
+    ASSERT_EQ(1u, answerer.Seen().size());
+    EXPECT_EQ("Cannot find /opt/a" + r + "-2!", answerer.Seen()[0].text);
   }
 }
 
-// A rebuild costs what changed: the pages' grids, tabs and pictures whose settings are the same
-// stay the very same widgets; a change of the favorites replaces the Favorites grid alone, a
-// change of one category that grid and the tab column.
+// A rebuild costs what changed: pages, tabs and pictures whose settings are the same are left
+// untouched, the very same widgets showing the same; a change of the favorites touches the
+// Favorites page alone, a change of one category that page and the tab column.
 TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   const std::string icon = Icon("kept", 0x336699);
   const std::vector<Category> categories = {{"A", icon, Apps("a", 20, icon)},
@@ -318,37 +337,105 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   WriteLumadeckXml(categories);
   WriteFavoriteXml({{"fav", "/opt/a1", icon}});
   LumadeckWindow& shell = MakeShell();
-  // Marks every page and tab; those a rebuild keeps still carry the mark (a new widget may sit
-  // at a freed one's address, so addresses do not tell).
+  // Marks every tab and every page's grid and buttons; those a rebuild keeps still carry the
+  // mark (a new widget may sit at a freed one's address, so addresses do not tell). A page's
+  // pictures are held while it is compared, so that no new picture takes an old one's address.
   int step = 0;
   auto tabs = [&] {
     std::vector<GtkWidget*> all;
-    for (int i = 0; i < shell.GetControl().ButtonCount(); ++i)
+    for (int i = 0; i < shell.GetControl().ButtonCount(); ++i) {
       all.push_back(GTK_WIDGET(shell.GetControl().GetButton(i)));
+    }
     return all;
   };
-  auto pages = [&] { return PageGrids(shell); };
+  struct PageState {
+    std::vector<GtkWidget*> widgets;
+    std::vector<std::string> names;
+    std::vector<GdkPixbuf*> pictures;
+  };
+  auto pageStates = [&] {
+    std::vector<PageState> states;
+    for (size_t page = 0; page < shell.GetPageFixed().size(); ++page) {
+      PageState state;
+      for (const Placed& placed : ApplicationButtons(shell, static_cast<int>(page))) {
+        if (state.widgets.empty()) {
+          state.widgets.push_back(gtk_widget_get_parent(placed.button));
+        }
+        state.widgets.push_back(placed.button);
+        state.names.push_back(placed.label);
+        GtkImage* image = GTK_IMAGE(ImageOf(placed.button));
+        state.pictures.push_back(gtk_image_get_storage_type(image) == GTK_IMAGE_PIXBUF
+                                     ? gtk_image_get_pixbuf(image)
+                                     : nullptr);
+      }
+      states.push_back(state);
+    }
+    return states;
+  };
+  std::vector<PageState> before;
+  auto release = [&] {
+    for (PageState& state : before) {
+      for (GdkPixbuf* picture : state.pictures) {
+        if (picture) {
+          g_object_unref(picture);
+        }
+      }
+    }
+    before.clear();
+  };
+  auto isMarked = [&](GtkWidget* w) {
+    return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "test-mark")) == step;
+  };
   auto kept = [&](const std::vector<GtkWidget*>& widgets) {
     std::vector<bool> marked;
-    for (GtkWidget* w : widgets)
-      marked.push_back(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "test-mark")) == step);
+    for (GtkWidget* w : widgets) {
+      marked.push_back(isMarked(w));
+    }
     return marked;
+  };
+  auto untouchedPages = [&] {
+    std::vector<bool> untouched;
+    const std::vector<PageState> now = pageStates();
+    for (size_t page = 0; page < now.size(); ++page) {
+      bool same = page < before.size() && now[page].widgets == before[page].widgets &&
+                  now[page].names == before[page].names &&
+                  now[page].pictures == before[page].pictures;
+      for (GtkWidget* w : now[page].widgets) {
+        same = same && isMarked(w);
+      }
+      untouched.push_back(same);
+    }
+    return untouched;
   };
   auto rebuild = [&] {
     ++step;
-    for (GtkWidget* w : pages()) g_object_set_data(G_OBJECT(w), "test-mark", GINT_TO_POINTER(step));
-    for (GtkWidget* w : tabs()) g_object_set_data(G_OBJECT(w), "test-mark", GINT_TO_POINTER(step));
+    release();
+    before = pageStates();
+    for (PageState& state : before) {
+      for (GtkWidget* w : state.widgets) {
+        g_object_set_data(G_OBJECT(w), "test-mark", GINT_TO_POINTER(step));
+      }
+      for (GdkPixbuf* picture : state.pictures) {
+        if (picture) {
+          g_object_ref(picture);
+        }
+      }
+    }
+    for (GtkWidget* w : tabs()) {
+      g_object_set_data(G_OBJECT(w), "test-mark", GINT_TO_POINTER(step));
+    }
     EXPECT_EQ(0, shell.ReInitGtkWidget());
   };
+  auto pages = [&] { return untouchedPages(); };
   const std::vector<bool> all(4, true), none(4, false);
 
   rebuild();
-  EXPECT_EQ(all, kept(pages())) << "nothing changed";
+  EXPECT_EQ(all, pages()) << "nothing changed";
   EXPECT_EQ(all, kept(tabs()));
 
   WriteFavoriteXml({{"fav", "/opt/a1", icon}, {"c", "/opt/c2", ""}});
   rebuild();
-  EXPECT_EQ((std::vector<bool>{true, true, true, false}), kept(pages())) << "favorites changed";
+  EXPECT_EQ((std::vector<bool>{true, true, true, false}), pages()) << "favorites changed";
   EXPECT_EQ(all, kept(tabs()));
   EXPECT_EQ((std::vector<std::string>{"fav", "c"}), Labels(ApplicationButtons(shell, 3)));
 
@@ -357,7 +444,7 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   changed[1].apps.push_back({"b-new", "/opt/b-new", ""});
   WriteLumadeckXml(changed);
   rebuild();
-  EXPECT_EQ((std::vector<bool>{true, false, true, true}), kept(pages())) << "B changed";
+  EXPECT_EQ((std::vector<bool>{true, false, true, true}), pages()) << "B changed";
   EXPECT_EQ(all, kept(tabs()));
   EXPECT_EQ(9u, ApplicationButtons(shell, 1).size());
 
@@ -365,14 +452,14 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   changed[2].name = "C2";
   WriteLumadeckXml(changed);
   rebuild();
-  EXPECT_EQ(all, kept(pages())) << "C renamed";
+  EXPECT_EQ(all, pages()) << "C renamed";
   EXPECT_EQ(none, kept(tabs()));
   EXPECT_EQ((std::vector<std::string>{"A", "B", "C2", "Favorites"}), TabLabels(shell));
 
   // A picture file changed in place: whatever shows it is built again.
   WriteIcon(icon, 0x993366);
   rebuild();
-  EXPECT_EQ((std::vector<bool>{false, true, false, false}), kept(pages())) << "picture changed";
+  EXPECT_EQ((std::vector<bool>{false, true, false, false}), pages()) << "picture changed";
   EXPECT_EQ(none, kept(tabs()));
   EXPECT_EQ(SignatureOfFileAt(icon, 48),
             SignatureOfImage(ImageOf(ApplicationButtons(shell, 0)[0].button)));
@@ -385,6 +472,7 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   gtk_button_clicked(GTK_BUTTON(keptButtons[1].button));
   ASSERT_EQ(1u, answerer.Seen().size());
   EXPECT_EQ("Cannot find /opt/b1!", answerer.Seen()[0].text);
+  release();
 }
 
 TEST_F(ShellWindow, WindowManagerSeesAnUndecoratedMaximisedDesktopBelowAll) {
