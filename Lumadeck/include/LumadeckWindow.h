@@ -170,7 +170,7 @@ class LumadeckWindow : public IPCAPI::IIPCStudentAPICallback {
   GtkWidget* m_pLeftColumn = nullptr;
   GtkWidget* m_pNotebookMargin = nullptr;
   std::string m_tabSignature;
-  // Application buttons the last build replaced.
+  // Application buttons the last build replaced or gave other applications.
   int m_iReplacedButtons = 0;
   // A lock state that arrived before the tray icon existed: -1 none, else 0 or 1.
   int m_iPendingLock;

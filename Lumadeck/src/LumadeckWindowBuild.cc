@@ -106,7 +106,7 @@ GtkWidget* AttachApplicationButton(GtkWidget* grid, CApplicationInfo* app, int i
 }
 
 const char* const kSelectedName = "tabnav-selected-button.GtkButton";
-// Application buttons a rebuild must have replaced before it hands freed memory back.
+// Application buttons a rebuild must have replaced or changed before it hands freed memory back.
 const int kTrimAfterButtons = 500;
 
 // Identities for the signatures: the picture an image shows (equal contents decode to one
@@ -579,6 +579,7 @@ LumadeckWindow::Page LumadeckWindow::RefillPage(const Page& frame, const PagePla
       gtk_widget_destroy(page.grid);
     }
     page.grid = nullptr;
+    m_iReplacedButtons += static_cast<int>(page.buttons.size());
     page.buttons.clear();
     FillPage(page, plan);
     return page;
@@ -590,7 +591,7 @@ LumadeckWindow::Page LumadeckWindow::RefillPage(const Page& frame, const PagePla
   for (size_t i = reused; i < page.buttons.size(); ++i) {
     gtk_widget_destroy(page.buttons[i]);
   }
-  m_iReplacedButtons += static_cast<int>(page.buttons.size() - reused);
+  m_iReplacedButtons += static_cast<int>(page.buttons.size());
   page.buttons.resize(reused);
   gtk_table_resize(GTK_TABLE(page.grid), GridRows(plan.shown.size()),
                    static_cast<guint>(m_pageLayout.buttonsPerRow) + 1);
@@ -770,8 +771,9 @@ int LumadeckWindow::ReInitGtkWidget() {
   const int result = InitGtkWidget();
   gtk_widget_show(window);
   // A rebuild runs on the IPC library's thread, whose allocations come from an arena of its
-  // own; what the replaced pages freed there stays with the process unless handed back. Without
-  // this a shell rebuilt for everything grew by 5 MB in 20 rebuilds (bench/lumadeck_bench).
+  // own; what the replaced and changed pages freed there stays with the process unless handed
+  // back. Without this a shell rebuilt for everything grew by 5 MB in 20 rebuilds
+  // (bench/lumadeck_bench).
   // Handing back takes 10 to 20 ms, more than a small change costs, whose freed memory the next
   // builds reuse anyway.
   if (m_iReplacedButtons >= kTrimAfterButtons) {
