@@ -20,7 +20,9 @@ const std::string& Folder() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/qel-fuzz-payload-XXXXXX";
     const char* made = mkdtemp(pattern);
-    if (made == nullptr) std::abort();
+    if (made == nullptr) {
+      std::abort();
+    }
     return std::string(made) + "/";
   }();
   return folder;
@@ -29,7 +31,9 @@ const std::string& Folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+  if (size == 0) {
+    return 0;
+  }
   StudentDaemon::SettingsStore store(Folder());
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   int result = 0;

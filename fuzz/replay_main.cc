@@ -14,9 +14,13 @@ int main(int argc, char** argv) {
   int inputs = 0;
   for (int i = 1; i < argc; ++i) {
     DIR* dir = opendir(argv[i]);
-    if (dir == nullptr) continue;  // no regressions yet
+    if (dir == nullptr) {
+      continue;  // no regressions yet
+    }
     while (struct dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
+      if (entry->d_name[0] == '.') {
+        continue;
+      }
       const std::string path = std::string(argv[i]) + "/" + entry->d_name;
       std::ifstream in(path, std::ios::binary);
       std::stringstream content;

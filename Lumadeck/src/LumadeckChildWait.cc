@@ -52,7 +52,9 @@ int LumadeckChildWait::Wait(bool& sessionEnding) {
                         nullptr);
   g_source_set_callback(sources[1], EndingStatic, this, nullptr);
   g_source_set_callback(sources[2], EndingStatic, this, nullptr);
-  for (GSource* source : sources) g_source_attach(source, m_pContext);
+  for (GSource* source : sources) {
+    g_source_attach(source, m_pContext);
+  }
   g_main_loop_run(m_pLoop);
   for (GSource* source : sources) {
     g_source_destroy(source);
@@ -68,14 +70,18 @@ int LumadeckChildWait::Wait(bool& sessionEnding) {
   g_main_context_pop_thread_default(m_pContext);
   g_main_context_unref(m_pContext);
   m_pContext = nullptr;
-  if (m_bEnding) sessionEnding = true;
+  if (m_bEnding) {
+    sessionEnding = true;
+  }
   return m_iStatus;
 }
 
 void LumadeckChildWait::ChildEndedStatic(GPid pid, gint status, gpointer data) {
   auto* self = static_cast<LumadeckChildWait*>(data);
   g_spawn_close_pid(pid);
-  if (!self) return;
+  if (!self) {
+    return;
+  }
   if (WIFEXITED(status)) {
     self->m_iStatus = WEXITSTATUS(status);
   } else {
@@ -86,12 +92,16 @@ void LumadeckChildWait::ChildEndedStatic(GPid pid, gint status, gpointer data) {
 
 gboolean LumadeckChildWait::EndingStatic(gpointer data) {
   auto* self = static_cast<LumadeckChildWait*>(data);
-  if (!self) return G_SOURCE_REMOVE;
+  if (!self) {
+    return G_SOURCE_REMOVE;
+  }
   if (!self->m_bEnding) {
     self->m_bEnding = true;
     CQELLog::WriteLine("The session ends: ending the program the shell waits for",
                        QEL_LOG_TRACE, "Lumadeck", false);
-    if (kill(self->m_pid, SIGTERM) != 0) LogFailure("Cannot end the program the shell waits for");
+    if (kill(self->m_pid, SIGTERM) != 0) {
+      LogFailure("Cannot end the program the shell waits for");
+    }
     self->m_pKillTimer = g_timeout_source_new_seconds(kKillAfterSeconds);
     g_source_set_callback(self->m_pKillTimer, KillStatic, self, nullptr);
     g_source_attach(self->m_pKillTimer, self->m_pContext);
@@ -101,7 +111,9 @@ gboolean LumadeckChildWait::EndingStatic(gpointer data) {
 
 gboolean LumadeckChildWait::KillStatic(gpointer data) {
   auto* self = static_cast<LumadeckChildWait*>(data);
-  if (!self) return G_SOURCE_REMOVE;
+  if (!self) {
+    return G_SOURCE_REMOVE;
+  }
   LogFailure("The program the shell waits for did not end at logout; killing it");
   kill(self->m_pid, SIGKILL);
   return G_SOURCE_REMOVE;

@@ -21,13 +21,17 @@ bool LumadeckLockWait::IsLocked() {
   CLockScheduleData schedule;
   schedule.LoadFromFile(CONFIG_FILE_DIR + LOCK_SCHEDULE);
   bool locked = schedule.Islocked();
-  if (m_pApi) m_pApi->GetLockStatus(locked);
+  if (m_pApi) {
+    m_pApi->GetLockStatus(locked);
+  }
   return locked;
 }
 
 bool LumadeckLockWait::Run() {
   QEL_TRACE();
-  if (IPCAPI::InitializeQELLibrary(1, &m_pApi) != 0) m_pApi = nullptr;
+  if (IPCAPI::InitializeQELLibrary(1, &m_pApi) != 0) {
+    m_pApi = nullptr;
+  }
   if (!IsLocked()) {
     IPCAPI::UninitializeQELLibrary(m_pApi);
     return true;
@@ -42,10 +46,16 @@ bool LumadeckLockWait::Run() {
   g_source_set_callback(sources[0], RecheckStatic, this, nullptr);
   g_source_set_callback(sources[1], EndingStatic, this, nullptr);
   g_source_set_callback(sources[2], EndingStatic, this, nullptr);
-  for (GSource* source : sources) g_source_attach(source, context);
-  if (m_pApi) m_pApi->RegisterCallBack(this);
+  for (GSource* source : sources) {
+    g_source_attach(source, context);
+  }
+  if (m_pApi) {
+    m_pApi->RegisterCallBack(this);
+  }
   // Unlocked between the first answer and the registration: no notice comes for that.
-  if (IsLocked()) g_main_loop_run(m_pLoop);
+  if (IsLocked()) {
+    g_main_loop_run(m_pLoop);
+  }
   // The handle's thread may still be in a callback that quits the loop: it goes first.
   IPCAPI::UninitializeQELLibrary(m_pApi);
   m_pApi = nullptr;
@@ -65,19 +75,27 @@ bool LumadeckLockWait::Run() {
 
 void LumadeckLockWait::NotifyLockStatusChanged(bool locked) {
   QEL_TRACE();
-  if (!locked && m_pLoop) g_main_loop_quit(m_pLoop);
+  if (!locked && m_pLoop) {
+    g_main_loop_quit(m_pLoop);
+  }
 }
 
 gboolean LumadeckLockWait::RecheckStatic(gpointer data) {
   auto* self = static_cast<LumadeckLockWait*>(data);
-  if (!self) return G_SOURCE_REMOVE;
-  if (!self->IsLocked()) g_main_loop_quit(self->m_pLoop);
+  if (!self) {
+    return G_SOURCE_REMOVE;
+  }
+  if (!self->IsLocked()) {
+    g_main_loop_quit(self->m_pLoop);
+  }
   return G_SOURCE_CONTINUE;
 }
 
 gboolean LumadeckLockWait::EndingStatic(gpointer data) {
   auto* self = static_cast<LumadeckLockWait*>(data);
-  if (!self) return G_SOURCE_REMOVE;
+  if (!self) {
+    return G_SOURCE_REMOVE;
+  }
   self->m_bEnding = true;
   g_main_loop_quit(self->m_pLoop);
   return G_SOURCE_CONTINUE;

@@ -105,9 +105,13 @@ int LumadeckWindow::LumadeckWindowInit() {
   CreateTopLevelWindow();
   InitGtkWidget();
   CheckStudentInfo();
-  if (!m_bSessionEnding) RunTutorseekAtStart();
+  if (!m_bSessionEnding) {
+    RunTutorseekAtStart();
+  }
   // Logout came while a first-login window was open: the shell ends without showing itself.
-  if (m_bSessionEnding) return 1;
+  if (m_bSessionEnding) {
+    return 1;
+  }
   if (m_pIPCStudentAPI) {
     m_pIPCStudentAPI->RegisterCallBack(this);
   }

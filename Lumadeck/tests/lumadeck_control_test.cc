@@ -42,8 +42,9 @@ class ColumnWindow {
     gtk_window_resize(GTK_WINDOW(m_window), 250, columnHeight);
     gtk_widget_show(m_window);
     // Placed by the window manager first, so no late configure changes the size afterwards.
-    if (!QelTest::WaitUntilViewable(m_window))
+    if (!QelTest::WaitUntilViewable(m_window)) {
       return ::testing::AssertionFailure() << "the window never came on the screen";
+    }
     GtkWidget* top = m_control.GetControl();
     bool settled = QelTest::PumpUntil([&] {
       GtkAllocation column;
@@ -63,7 +64,9 @@ class ColumnWindow {
   std::vector<int> VisibleButtons() {
     std::vector<int> visible;
     for (int i = 0; i < m_control.ButtonCount(); ++i) {
-      if (gtk_widget_get_visible(GTK_WIDGET(m_control.GetButton(i)))) visible.push_back(i);
+      if (gtk_widget_get_visible(GTK_WIDGET(m_control.GetButton(i)))) {
+        visible.push_back(i);
+      }
     }
     return visible;
   }
@@ -92,7 +95,9 @@ class ColumnWindow {
 
 std::vector<int> Range(int first, int last) {
   std::vector<int> out;
-  for (int i = first; i <= last; ++i) out.push_back(i);
+  for (int i = first; i <= last; ++i) {
+    out.push_back(i);
+  }
   return out;
 }
 

@@ -24,8 +24,9 @@ const char* const kNormal = "tabnav-normal-button.GtkButton";
 
 std::vector<std::string> TabNames(LumadeckWindow& shell) {
   std::vector<std::string> names;
-  for (int i = 0; i < shell.GetControl().ButtonCount(); ++i)
+  for (int i = 0; i < shell.GetControl().ButtonCount(); ++i) {
     names.push_back(gtk_widget_get_name(GTK_WIDGET(shell.GetControl().GetButton(i))));
+  }
   return names;
 }
 
@@ -142,7 +143,9 @@ struct RebuildUnderTheBox {
   static gboolean Tick(gpointer self) { return static_cast<RebuildUnderTheBox*>(self)->Step(); }
   gboolean Step() {
     for (GtkWidget* w : QelTest::ToplevelList()) {
-      if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+      if (!GTK_IS_MESSAGE_DIALOG(w) || !gtk_widget_get_visible(w)) {
+        continue;
+      }
       gchar* text = nullptr;
       g_object_get(w, "text", &text, NULL);
       seenText = text ? text : "";
@@ -166,7 +169,9 @@ TEST_F(ShellClicks, RebuildWhileTheWarningIsOpenLeavesTheClickIntact) {
   rebuild.shell = &shell;
   const guint source = gdk_threads_add_timeout(20, RebuildUnderTheBox::Tick, &rebuild);
   gtk_button_clicked(GTK_BUTTON(buttons[0].button));
-  if (rebuild.rebuilds == 0) g_source_remove(source);
+  if (rebuild.rebuilds == 0) {
+    g_source_remove(source);
+  }
 
   EXPECT_EQ(1, rebuild.rebuilds);
   EXPECT_EQ("Cannot find " + path + "!", rebuild.seenText);

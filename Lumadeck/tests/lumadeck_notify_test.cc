@@ -27,7 +27,9 @@ const std::string kUnlockImage = QEL_RESOURCE_IMAGE_PATH + LUMADECK_TRAYICON_UNL
 
 guint64 TrayImage(LumadeckWindow& shell) {
   GtkStatusIcon* icon = shell.GetTrayIcon();
-  if (!icon || gtk_status_icon_get_storage_type(icon) != GTK_IMAGE_PIXBUF) return 0;
+  if (!icon || gtk_status_icon_get_storage_type(icon) != GTK_IMAGE_PIXBUF) {
+    return 0;
+  }
   GtkWidget* image = gtk_image_new_from_pixbuf(gtk_status_icon_get_pixbuf(icon));
   g_object_ref_sink(image);
   const guint64 signature = SignatureOfImage(image);
@@ -44,8 +46,9 @@ class RebuildCounter {
     const std::string written = m_log.Written();
     const std::string line = "LumadeckWindow::ReInitGtkWidget <<End";
     int count = 0;
-    for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1))
+    for (size_t at = written.find(line); at != std::string::npos; at = written.find(line, at + 1)) {
       ++count;
+    }
     return count;
   }
 
@@ -196,7 +199,9 @@ GtkWidget* TrayMenu() {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* l = toplevels; l; l = l->next) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    if (GTK_IS_MENU(child)) menu = child;
+    if (GTK_IS_MENU(child)) {
+      menu = child;
+    }
   }
   g_list_free(toplevels);
   return menu;

@@ -30,8 +30,9 @@ class ShellScreen : public ShellTest {
     const std::string icon = Icon("app", 0xe0a030);
     auto apps = [&](const std::string& stem, int count) {
       std::vector<App> list;
-      for (int i = 0; i < count; ++i)
+      for (int i = 0; i < count; ++i) {
         list.push_back({stem + std::to_string(i), "/opt/" + stem + std::to_string(i), icon});
+      }
       return list;
     };
     // Tools first, as in the demo: the other pages have never been shown before their click.
@@ -125,7 +126,9 @@ TEST_F(ShellScreen, OnAWideScreenThePageUsesTheWidth) {
     const QelTest::ScreenArea area = QelTest::ReadOnScreen(placed.button);
     ASSERT_TRUE(QelTest::LooksDrawn(area, kPageColour)) << placed.label << " "
                                                         << QelTest::Describe(area, kPageColour);
-    if (rowTop < 0) rowTop = area.rect.y;
+    if (rowTop < 0) {
+      rowTop = area.rect.y;
+    }
     if (area.rect.y == rowTop) {
       firstRow.push_back(area.rect);
     } else {
@@ -167,8 +170,9 @@ class ShellEdges : public ShellTest {
  protected:
   std::vector<Category> ManyCategories(int count) {
     std::vector<Category> categories;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
       categories.push_back({"Category " + std::to_string(i), "", {{"app", "/opt/app", ""}}});
+    }
     return categories;
   }
 };
@@ -204,10 +208,12 @@ TEST_F(ShellEdges, ACutNameIsOfferedWholeAsTooltip) {
   GtkWidget* tip = nullptr;
   ASSERT_TRUE(QelTest::PumpUntil([&] {
     GList* toplevels = gtk_window_list_toplevels();
-    for (GList* l = toplevels; l; l = l->next)
+    for (GList* l = toplevels; l; l = l->next) {
       if (std::string("gtk-tooltip") == gtk_widget_get_name(GTK_WIDGET(l->data)) &&
-          gtk_widget_get_mapped(GTK_WIDGET(l->data)))
+          gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
         tip = GTK_WIDGET(l->data);
+      }
+    }
     g_list_free(toplevels);
     return tip != nullptr;
   }));
@@ -280,14 +286,20 @@ TEST_F(ShellEdges, LabelsLineUpWhateverTheIconSizes) {
   ASSERT_EQ(2u, buttons.size());
   ASSERT_TRUE(QelTest::WaitUntilViewable(buttons[0].button));
   auto labelTop = [](GtkWidget* button) {
-    for (GtkWidget* w : QelTest::Descendants(button))
-      if (GTK_IS_LABEL(w)) return QelTest::ScreenRectOf(w).y;
+    for (GtkWidget* w : QelTest::Descendants(button)) {
+      if (GTK_IS_LABEL(w)) {
+        return QelTest::ScreenRectOf(w).y;
+      }
+    }
     return -1;
   };
   EXPECT_EQ(labelTop(buttons[0].button), labelTop(buttons[1].button));
   auto labelLeft = [](GtkWidget* button) {
-    for (GtkWidget* w : QelTest::Descendants(button))
-      if (GTK_IS_LABEL(w)) return QelTest::ScreenRectOf(w).x;
+    for (GtkWidget* w : QelTest::Descendants(button)) {
+      if (GTK_IS_LABEL(w)) {
+        return QelTest::ScreenRectOf(w).x;
+      }
+    }
     return -1;
   };
   EXPECT_EQ(labelLeft(GTK_WIDGET(shell.GetControl().GetButton(0))) -
@@ -393,13 +405,19 @@ class ShellRebuildScreen : public ShellTest {
   }
 
   static std::string Difference(const QelTest::ScreenArea& a, const QelTest::ScreenArea& b) {
-    if (a.rect.width != b.rect.width || a.rect.height != b.rect.height) return "other sizes";
+    if (a.rect.width != b.rect.width || a.rect.height != b.rect.height) {
+      return "other sizes";
+    }
     size_t differing = 0;
     std::string first;
     for (int y = 0; y < a.rect.height; ++y) {
       for (int x = 0; x < a.rect.width; ++x) {
-        if (a.At(x, y) == b.At(x, y)) continue;
-        if (differing++ == 0) first = " first at " + std::to_string(x) + "," + std::to_string(y);
+        if (a.At(x, y) == b.At(x, y)) {
+          continue;
+        }
+        if (differing++ == 0) {
+          first = " first at " + std::to_string(x) + "," + std::to_string(y);
+        }
       }
     }
     return differing == 0 ? "" : std::to_string(differing) + " pixels differ," + first;
@@ -414,8 +432,9 @@ TEST_F(ShellRebuildScreen, ARebuildShowsWhatAFreshStartShows) {
   const std::string tools = Icon("tools", 0x30a0e0);
   auto apps = [&](const std::string& stem, int count, const std::string& icon) {
     std::vector<App> list;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
       list.push_back({stem + std::to_string(i), "/opt/" + stem + std::to_string(i), icon});
+    }
     return list;
   };
   WriteLumadeckXml({{"Tools", tools, apps("tool", 2, tools)},

@@ -33,7 +33,9 @@ std::string Escape(const std::string& text) {
 std::string ApplicationElement(const App& app, bool withEnable) {
   std::string xml = "<Application Name=\"" + Escape(app.name) + "\" Path=\"" + Escape(app.path) +
                     "\" CustomIcon=\"" + Escape(app.icon) + "\"";
-  if (withEnable) xml += " Enable=\"" + std::to_string(app.enable) + "\"";
+  if (withEnable) {
+    xml += " Enable=\"" + std::to_string(app.enable) + "\"";
+  }
   return xml + "/>";
 }
 
@@ -43,7 +45,9 @@ void WriteLumadeckXml(const std::vector<Category>& categories) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Lumadeck>\n";
   for (const Category& c : categories) {
     xml += "<Category Name=\"" + Escape(c.name) + "\" CategoryIcon=\"" + Escape(c.icon) + "\">\n";
-    for (const App& app : c.apps) xml += ApplicationElement(app, true) + "\n";
+    for (const App& app : c.apps) {
+      xml += ApplicationElement(app, true) + "\n";
+    }
     xml += "</Category>\n";
   }
   QelTest::WriteFile(CONFIG_FILE_DIR + LUMADECK, xml + "</Lumadeck>\n");
@@ -51,7 +55,9 @@ void WriteLumadeckXml(const std::vector<Category>& categories) {
 
 void WriteFavoriteXml(const std::vector<App>& favorites) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Favorite>\n";
-  for (const App& app : favorites) xml += ApplicationElement(app, false) + "\n";
+  for (const App& app : favorites) {
+    xml += ApplicationElement(app, false) + "\n";
+  }
   QelTest::WriteFile(CONFIG_FILE_DIR + FAVORITE, xml + "</Favorite>\n");
 }
 
@@ -92,7 +98,9 @@ void WriteIcon(const std::string& path, guint32 rgb, int size) {
 
 namespace {
 guint64 SignatureOfPixbuf(GdkPixbuf* pixbuf) {
-  if (!pixbuf) return 0;
+  if (!pixbuf) {
+    return 0;
+  }
   const int w = gdk_pixbuf_get_width(pixbuf);
   const int h = gdk_pixbuf_get_height(pixbuf);
   const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + (h / 2) * gdk_pixbuf_get_rowstride(pixbuf) +
@@ -103,21 +111,26 @@ guint64 SignatureOfPixbuf(GdkPixbuf* pixbuf) {
 }  // namespace
 
 guint64 SignatureOfImage(GtkWidget* image) {
-  if (!GTK_IS_IMAGE(image) || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_PIXBUF)
+  if (!GTK_IS_IMAGE(image) || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_PIXBUF) {
     return 0;
+  }
   return SignatureOfPixbuf(gtk_image_get_pixbuf(GTK_IMAGE(image)));
 }
 
 guint64 SignatureOfFile(const std::string& path) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
   guint64 signature = SignatureOfPixbuf(pixbuf);
-  if (pixbuf) g_object_unref(pixbuf);
+  if (pixbuf) {
+    g_object_unref(pixbuf);
+  }
   return signature;
 }
 
 guint64 SignatureOfFileAt(const std::string& path, int size) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!pixbuf) return 0;
+  if (!pixbuf) {
+    return 0;
+  }
   const int w = gdk_pixbuf_get_width(pixbuf);
   const int h = gdk_pixbuf_get_height(pixbuf);
   const double scale = static_cast<double>(size) / std::max(w, h);
@@ -144,7 +157,9 @@ StagedProgram::StagedProgram(const std::string& name)
 StagedProgram::~StagedProgram() {
   QelTest::RemovePath(m_path);
   QelTest::RemovePath(m_record);
-  if (m_hadInstalled) rename(m_aside.c_str(), m_path.c_str());
+  if (m_hadInstalled) {
+    rename(m_aside.c_str(), m_path.c_str());
+  }
 }
 
 void StagedProgram::InstallRecorder(const std::string& extra) {
@@ -155,28 +170,39 @@ void StagedProgram::InstallRecorder(const std::string& extra) {
 int StagedProgram::Runs() const {
   const std::string record = QelTest::ReadFile(m_record);
   int runs = 0;
-  for (size_t at = record.find("ran"); at != std::string::npos; at = record.find("ran", at + 1))
+  for (size_t at = record.find("ran"); at != std::string::npos; at = record.find("ran", at + 1)) {
     ++runs;
+  }
   return runs;
 }
 
 std::string LabelOf(GtkWidget* widget) {
-  for (GtkWidget* w : QelTest::Descendants(widget))
-    if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+  for (GtkWidget* w : QelTest::Descendants(widget)) {
+    if (GTK_IS_LABEL(w)) {
+      return gtk_label_get_text(GTK_LABEL(w));
+    }
+  }
   return "";
 }
 
 GtkWidget* ImageOf(GtkWidget* widget) {
-  for (GtkWidget* w : QelTest::Descendants(widget))
-    if (GTK_IS_IMAGE(w)) return w;
+  for (GtkWidget* w : QelTest::Descendants(widget)) {
+    if (GTK_IS_IMAGE(w)) {
+      return w;
+    }
+  }
   return nullptr;
 }
 
 std::vector<Placed> ApplicationButtons(LumadeckWindow& shell, int page) {
   std::vector<Placed> placed;
-  if (page < 0 || page >= static_cast<int>(shell.GetPageFixed().size())) return placed;
+  if (page < 0 || page >= static_cast<int>(shell.GetPageFixed().size())) {
+    return placed;
+  }
   for (GtkWidget* grid : QelTest::Descendants(shell.GetPageFixed()[page])) {
-    if (!GTK_IS_TABLE(grid)) continue;
+    if (!GTK_IS_TABLE(grid)) {
+      continue;
+    }
     GList* children = gtk_container_get_children(GTK_CONTAINER(grid));
     for (GList* c = children; c; c = c->next) {
       GtkWidget* button = GTK_WIDGET(c->data);
@@ -209,8 +235,9 @@ std::vector<GtkWidget*> PageGrids(LumadeckWindow& shell) {
 
 std::vector<std::string> TabLabels(LumadeckWindow& shell) {
   std::vector<std::string> labels;
-  for (int i = 0; i < shell.GetControl().ButtonCount(); ++i)
+  for (int i = 0; i < shell.GetControl().ButtonCount(); ++i) {
     labels.push_back(LabelOf(GTK_WIDGET(shell.GetControl().GetButton(i))));
+  }
   return labels;
 }
 
@@ -247,7 +274,9 @@ gboolean DestroyWindowIdle(gpointer window) {
 }  // namespace
 
 void ShellTest::DeleteShell() {
-  if (!m_shell) return;
+  if (!m_shell) {
+    return;
+  }
   // As in the program: the window is destroyed inside the main loop, which that ends.
   if (GtkWidget* window = m_shell->GetWindow()) {
     gdk_threads_add_idle(DestroyWindowIdle, window);
@@ -277,7 +306,9 @@ QelTest::CommandResult ShellTest::Control(const std::vector<std::string>& args) 
 namespace {
 GVariant* CallNotificationMock(const char* method, GVariant* args) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return nullptr;
+  if (!bus) {
+    return nullptr;
+  }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
@@ -293,13 +324,17 @@ GVariant* CallNotificationMock(const char* method, GVariant* args) {
 }  // namespace
 
 void ClearBalloons() {
-  if (GVariant* reply = CallNotificationMock("ClearCalls", nullptr)) g_variant_unref(reply);
+  if (GVariant* reply = CallNotificationMock("ClearCalls", nullptr)) {
+    g_variant_unref(reply);
+  }
 }
 
 std::vector<Balloon> Balloons() {
   std::vector<Balloon> balloons;
   GVariant* reply = CallNotificationMock("GetMethodCalls", g_variant_new("(s)", "Notify"));
-  if (!reply) return balloons;
+  if (!reply) {
+    return balloons;
+  }
   GVariant* calls = g_variant_get_child_value(reply, 0);
   for (gsize i = 0; i < g_variant_n_children(calls); ++i) {
     GVariant* call = g_variant_get_child_value(calls, i);

@@ -29,22 +29,28 @@ const char* const kSelected = "tabnav-selected-button.GtkButton";
 
 std::vector<App> Apps(const std::string& prefix, int count, const std::string& icon) {
   std::vector<App> apps;
-  for (int i = 0; i < count; ++i)
+  for (int i = 0; i < count; ++i) {
     apps.push_back({prefix + std::to_string(i), "/opt/" + prefix + std::to_string(i), icon});
+  }
   return apps;
 }
 
 std::vector<std::string> Labels(const std::vector<Placed>& placed) {
   std::vector<std::string> labels;
-  for (const Placed& p : placed) labels.push_back(p.label);
+  for (const Placed& p : placed) {
+    labels.push_back(p.label);
+  }
   return labels;
 }
 
 std::vector<int> SelectedTabs(LumadeckWindow& shell) {
   std::vector<int> selected;
-  for (int i = 0; i < shell.GetControl().ButtonCount(); ++i)
-    if (std::string(kSelected) == gtk_widget_get_name(GTK_WIDGET(shell.GetControl().GetButton(i))))
+  for (int i = 0; i < shell.GetControl().ButtonCount(); ++i) {
+    if (std::string(kSelected) ==
+        gtk_widget_get_name(GTK_WIDGET(shell.GetControl().GetButton(i)))) {
       selected.push_back(i);
+    }
+  }
   return selected;
 }
 
@@ -141,7 +147,9 @@ TEST_F(ShellWindow, CategoriesNamedFavoritesGetTheNextFreeNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.names));
     std::vector<Category> categories;
-    for (const std::string& name : c.names) categories.push_back({name, "", {}});
+    for (const std::string& name : c.names) {
+      categories.push_back({name, "", {}});
+    }
     WriteLumadeckXml(categories);
     LumadeckWindow& shell = MakeShell();
     std::vector<std::string> expected = c.labels;
@@ -546,8 +554,9 @@ TEST_F(ShellWindow, PlantedPicturesGiveTheDefaultIcon) {
   ASSERT_TRUE(QelTest::WritePlainPng(huge, 12000, 12000, true));
   const std::vector<std::string> planted = {fifo, "/dev/zero", huge};
   std::vector<App> apps;
-  for (size_t i = 0; i < planted.size(); ++i)
+  for (size_t i = 0; i < planted.size(); ++i) {
     apps.push_back({"app" + std::to_string(i), "/opt/app" + std::to_string(i), planted[i]});
+  }
   WriteLumadeckXml({{"A", "", apps}});
   WriteFavoriteXml(apps);
   WriteThemeXml(fifo);
