@@ -13,7 +13,9 @@ inline bool Emit(GDBusConnection* bus, const char* method, GVariant* params) {
       bus, QELStudentProtocol::STUDENT_BUS_NAME, QELStudentProtocol::STUDENT_OBJECT_PATH,
       QELStudentProtocol::CONTROL_INTERFACE, method, params, G_VARIANT_TYPE("(i)"),
       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-  if (reply == nullptr) return false;
+  if (reply == nullptr) {
+    return false;
+  }
   g_variant_unref(reply);
   return true;
 }

@@ -31,7 +31,9 @@ inline double Millis(const std::function<void()>& work) {
 }
 
 inline double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
+  if (v.empty()) {
+    return 0;
+  }
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }

@@ -53,10 +53,15 @@ const std::string kBackground = QEL_RESOURCE_THEME_PATH + "Blue/" + LUMADECK_DEF
 std::string Xml(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
   }
   return out;
 }
@@ -65,24 +70,29 @@ void WriteSettings(const Tree& tree) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Lumadeck>\n";
   for (const LumadeckBenchTree::Category& c : tree.categories) {
     xml += "<Category Name=\"" + Xml(c.name) + "\" CategoryIcon=\"" + Xml(c.icon) + "\">\n";
-    for (const LumadeckBenchTree::App& a : c.apps)
+    for (const LumadeckBenchTree::App& a : c.apps) {
       xml += "<Application Name=\"" + Xml(a.name) + "\" Path=\"" + Xml(a.path) +
              "\" CustomIcon=\"" + Xml(a.icon) + "\" Enable=\"1\"/>\n";
+    }
     xml += "</Category>\n";
   }
   QelTest::WriteFile(CONFIG_FILE_DIR + LUMADECK, xml + "</Lumadeck>\n");
   std::string fav = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Favorite>\n";
-  for (const LumadeckBenchTree::App& a : tree.favorites)
-    fav += "<Application Name=\"" + Xml(a.name) + "\" Path=\"" + Xml(a.path) +
-           "\" CustomIcon=\"" + Xml(a.icon) + "\"/>\n";
+  for (const LumadeckBenchTree::App& a : tree.favorites) {
+    fav += "<Application Name=\"" + Xml(a.name) + "\" Path=\"" + Xml(a.path) + "\" CustomIcon=\"" +
+           Xml(a.icon) + "\"/>\n";
+  }
   QelTest::WriteFile(CONFIG_FILE_DIR + FAVORITE, fav + "</Favorite>\n");
 }
 
 long ResidentKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
   return -1;
 }
 
@@ -92,7 +102,9 @@ std::map<std::string, double> Figures(const std::string& out) {
   std::istringstream lines(out);
   std::string key;
   double value;
-  while (lines >> key >> value) figures[key] = value;
+  while (lines >> key >> value) {
+    figures[key] = value;
+  }
   return figures;
 }
 
@@ -106,8 +118,9 @@ int TimeShell(const std::string& iconDir) {
   Drain();
   std::printf("init %.3f\n", Millis([&] { shell.InitGtkWidget(); }));
   std::vector<double> clicks;
-  for (int page = 1; page <= 9; ++page)
+  for (int page = 1; page <= 9; ++page) {
     clicks.push_back(Millis([&] { gtk_button_clicked(shell.GetControl().GetButton(page)); }));
+  }
   std::printf("click %.3f\n", Median(clicks));
   gtk_button_clicked(shell.GetControl().GetButton(0));
   Drain();
@@ -143,7 +156,9 @@ class LogTail {
   // Occurrences of text in the lines written since the last call.
   int Count(const std::string& text) {
     struct stat st{};
-    if (stat(m_path.c_str(), &st) != 0) return 0;
+    if (stat(m_path.c_str(), &st) != 0) {
+      return 0;
+    }
     // Rotated: the old file's last lines were written before the rotation, never after it.
     if (st.st_ino != m_inode || st.st_size < static_cast<off_t>(m_offset)) {
       m_inode = st.st_ino;
@@ -160,8 +175,9 @@ class LogTail {
     const std::string whole = lastNewline == std::string::npos ? "" : chunk.substr(0, lastNewline);
     m_partial = lastNewline == std::string::npos ? chunk : chunk.substr(lastNewline + 1);
     int count = 0;
-    for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + 1))
+    for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + 1)) {
       ++count;
+    }
     return count;
   }
 
@@ -178,7 +194,9 @@ long SettledKiB(pid_t pid) {
   for (int i = 0; i < 20; ++i) {
     g_usleep(250 * 1000);
     const long now = ResidentKiB(pid);
-    if (now == last) break;
+    if (now == last) {
+      break;
+    }
     last = now;
   }
   return last;
@@ -201,11 +219,15 @@ ShellMemory MeasureShell(const std::string& iconDir, int rebuilds) {
     return result;
   }
   GDBusConnection* bus = g_bus_get_sync(QELStudentProtocol::STUDENT_BUS_TYPE, nullptr, nullptr);
-  if (bus == nullptr) return result;
+  if (bus == nullptr) {
+    return result;
+  }
   const std::string configDir = QelTest::MakeTempDir("lumadeck-bench-daemon");
   QelTest::ChildProcess daemon(
       {QEL_ROOT "/usr/sbin/qel-studentd", "--config-dir", configDir + "/"});
-  for (int i = 0; i < 200 && !StudentDaemonNameHasOwner(bus); ++i) g_usleep(50 * 1000);
+  for (int i = 0; i < 200 && !StudentDaemonNameHasOwner(bus); ++i) {
+    g_usleep(50 * 1000);
+  }
 
   const std::string tutorseek = QEL_BIN_PATH + QEL_BIN_TUTORSEEK;
   const std::string aside = tutorseek + ".aside-for-bench";
@@ -231,19 +253,23 @@ ShellMemory MeasureShell(const std::string& iconDir, int rebuilds) {
           result.measured = QelTest::WaitUntil([&] { return log.Count(done) > 0; },
                                                QelTest::Millis(10000));
         }
-        if (i == 1 || i == 100 || i == rebuilds)
+        if (i == 1 || i == 100 || i == rebuilds) {
           result.after.push_back({i, SettledKiB(shell.pid())});
+        }
       }
-      if (!result.measured)
+      if (!result.measured) {
         std::printf("  (no end of rebuild %d in the shell's log within a minute; the shell %s)\n",
                     i - 1, shell.Running() ? "still runs" : "has ended");
+      }
     } else {
       std::printf("  (the real shell did not show its window within a minute)\n");
     }
     shell.Kill(SIGTERM);
     shell.Wait(QelTest::Millis(10000));
   }
-  if (moved) rename(aside.c_str(), tutorseek.c_str());
+  if (moved) {
+    rename(aside.c_str(), tutorseek.c_str());
+  }
   daemon.Kill(SIGTERM);
   daemon.Wait();
   QelTest::RemovePath(configDir);
@@ -259,8 +285,11 @@ struct SavedFile {
     content = QelTest::ReadFile(p);
   }
   ~SavedFile() {
-    if (present) QelTest::WriteFile(path, content);
-    else QelTest::RemovePath(path);
+    if (present) {
+      QelTest::WriteFile(path, content);
+    } else {
+      QelTest::RemovePath(path);
+    }
   }
 };
 
@@ -272,12 +301,18 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--time-shell" && i + 1 < argc) {
-      if (!gtk_init_check(nullptr, nullptr)) return 1;
+      if (!gtk_init_check(nullptr, nullptr)) {
+        return 1;
+      }
       return TimeShell(argv[i + 1]);
     }
-    if (arg == "--timing-only") timingOnly = true;
-    else if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    else if (arg == "--rebuilds" && i + 1 < argc) rebuilds = std::max(1, std::atoi(argv[++i]));
+    if (arg == "--timing-only") {
+      timingOnly = true;
+    } else if (arg == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--rebuilds" && i + 1 < argc) {
+      rebuilds = std::max(1, std::atoi(argv[++i]));
+    }
   }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "lumadeck_bench needs an X display (run it inside scripts/session)\n");
@@ -316,11 +351,15 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     WriteSettings(LumadeckBenchTree::Make(iconDir));
     const QelTest::CommandResult shell = QelTest::RunCommand({self, "--time-shell", iconDir});
-    for (const auto& [key, value] : Figures(shell.out)) shellTimes[key].push_back(value);
+    for (const auto& [key, value] : Figures(shell.out)) {
+      shellTimes[key].push_back(value);
+    }
     std::vector<std::string> args = floorArgs;
     args.push_back("time");
     const QelTest::CommandResult bare = QelTest::RunCommand(args);
-    for (const auto& [key, value] : Figures(bare.out)) floorTimes[key].push_back(value);
+    for (const auto& [key, value] : Figures(bare.out)) {
+      floorTimes[key].push_back(value);
+    }
     if (shell.status != 0 || bare.status != 0) {
       std::fprintf(stderr, "a timing run failed:\n%s%s", shell.err.c_str(), bare.err.c_str());
       return 1;
@@ -370,9 +409,10 @@ int main(int argc, char** argv) {
                   bareStart / 1024.0, kib / bareStart);
     }
   }
-  if (bare.count("rss_after"))
+  if (bare.count("rss_after")) {
     std::printf("  (the bare process after %d rebuilds of its own tree: %.1f MB)\n", rebuilds,
                 bare.at("rss_after") / 1024.0);
+  }
   QelTest::RemovePath(iconDir);
   return 0;
 }

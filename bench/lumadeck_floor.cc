@@ -39,15 +39,20 @@ struct Files {
 long ResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
   return -1;
 }
 
 void OnClicked(GtkWidget*, gpointer) {}
 
 void ShowPageAfterSwitch(GtkNotebook* book, gpointer, guint pageNum, gpointer) {
-  if (GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum)) gtk_widget_show_all(page);
+  if (GtkWidget* page = gtk_notebook_get_nth_page(book, pageNum)) {
+    gtk_widget_show_all(page);
+  }
 }
 
 // The background picture scaled to fill a page, its shape kept and centred; one scaled copy for
@@ -57,10 +62,16 @@ struct Background {
   GdkPixbuf* scaled = nullptr;
 
   GdkPixbuf* ScaledTo(int width, int height) {
-    if (!picture || width <= 0 || height <= 0) return nullptr;
-    if (scaled && gdk_pixbuf_get_width(scaled) == width && gdk_pixbuf_get_height(scaled) == height)
+    if (!picture || width <= 0 || height <= 0) {
+      return nullptr;
+    }
+    if (scaled && gdk_pixbuf_get_width(scaled) == width &&
+        gdk_pixbuf_get_height(scaled) == height) {
       return scaled;
-    if (scaled) g_object_unref(scaled);
+    }
+    if (scaled) {
+      g_object_unref(scaled);
+    }
     const int pw = gdk_pixbuf_get_width(picture), ph = gdk_pixbuf_get_height(picture);
     const double scale = std::max(double(width) / pw, double(height) / ph);
     scaled = gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(picture), 8, width,
@@ -71,8 +82,12 @@ struct Background {
   }
 
   void Drop() {
-    if (scaled) g_object_unref(scaled);
-    if (picture) g_object_unref(picture);
+    if (scaled) {
+      g_object_unref(scaled);
+    }
+    if (picture) {
+      g_object_unref(picture);
+    }
     scaled = picture = nullptr;
   }
 
@@ -81,12 +96,15 @@ struct Background {
     GtkAllocation a;
     gtk_widget_get_allocation(page, &a);
     GdkPixbuf* scaled = self->ScaledTo(a.width, a.height);
-    if (!scaled || event->window != gtk_widget_get_window(page)) return FALSE;
+    if (!scaled || event->window != gtk_widget_get_window(page)) {
+      return FALSE;
+    }
     const GdkRectangle& r = event->area;
     const int w = std::min(r.width, a.width - r.x), h = std::min(r.height, a.height - r.y);
-    if (w > 0 && h > 0)
+    if (w > 0 && h > 0) {
       gdk_draw_pixbuf(event->window, nullptr, scaled, r.x, r.y, r.x, r.y, w, h,
                       GDK_RGB_DITHER_NORMAL, 0, 0);
+    }
     return FALSE;
   }
 };
@@ -106,8 +124,9 @@ class Floor {
       auto it = cache.find(file);
       if (it == cache.end()) {
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file_at_size(file.c_str(), 48, 48, nullptr);
-        if (!pixbuf)
+        if (!pixbuf) {
           pixbuf = gdk_pixbuf_new_from_file_at_size(m_files.defaultIcon.c_str(), 48, 48, nullptr);
+        }
         it = cache.emplace(file, pixbuf).first;
       }
       return it->second ? gtk_image_new_from_pixbuf(it->second)
@@ -182,8 +201,11 @@ class Floor {
     gtk_widget_show(notebook);
     gtk_widget_show_all(left);
     gtk_widget_show(hbox);
-    for (auto& entry : cache)
-      if (entry.second) g_object_unref(entry.second);
+    for (auto& entry : cache) {
+      if (entry.second) {
+        g_object_unref(entry.second);
+      }
+    }
   }
 
   void Empty(GtkWidget* window) {
@@ -219,8 +241,9 @@ int main(int argc, char** argv) {
   if (mode == "time") {
     std::printf("build %.3f\n", Millis([&] { floor.Build(window, base); }));
     std::vector<double> clicks;
-    for (int page = 1; page <= 9; ++page)
+    for (int page = 1; page <= 9; ++page) {
       clicks.push_back(Millis([&] { gtk_notebook_set_current_page(floor.Notebook(), page); }));
+    }
     std::printf("click %.3f\n", Median(clicks));
   } else if (mode == "memory" && argc > 6) {
     const int rebuilds = std::atoi(argv[6]);

@@ -49,7 +49,9 @@ void LockShown(GObject*, GParamSpec*, gpointer) {
 
 gboolean Tick(gpointer) {
   const gint64 now = g_get_monotonic_time();
-  if (g_lastTickUs != 0 && now - g_lastTickUs > g_longestGapUs) g_longestGapUs = now - g_lastTickUs;
+  if (g_lastTickUs != 0 && now - g_lastTickUs > g_longestGapUs) {
+    g_longestGapUs = now - g_lastTickUs;
+  }
   g_lastTickUs = now;
   return G_SOURCE_CONTINUE;
 }
@@ -63,7 +65,9 @@ int main() {
     return 1;
   }
   QelTest::PrivateBus studentBus;
-  if (!studentBus.StartAsStudentBus()) return 1;
+  if (!studentBus.StartAsStudentBus()) {
+    return 1;
+  }
   GDBusConnection* bus = g_bus_get_sync(QELStudentProtocol::STUDENT_BUS_TYPE, nullptr, nullptr);
   if (bus == nullptr) {
     std::fprintf(stderr, "shell_flood_bench cannot reach its bus\n");
@@ -79,7 +83,9 @@ int main() {
     std::fprintf(stderr, "cannot start %s (build and stage first)\n", daemon.c_str());
     return 1;
   }
-  while (!StudentDaemonNameHasOwner(bus)) g_usleep(50000);
+  while (!StudentDaemonNameHasOwner(bus)) {
+    g_usleep(50000);
+  }
 
   gdk_threads_enter();
   {
@@ -130,7 +136,9 @@ int main() {
         lastCount = g_rebuilds;
         quietSince = now;
       }
-      if (done && now - quietSince > 2000000) break;
+      if (done && now - quietSince > 2000000) {
+        break;
+      }
     }
     flood.join();
     const gint64 lockSeen = g_lockSeenUs.load();
