@@ -172,7 +172,7 @@ GdkPixbuf* Cache::Get(const std::string& path, int width, int height, const Limi
     const std::string contentKey = ContentKey(path, pathKey, width, height, limits, error);
     if (!contentKey.empty()) {
       m_UsedContent.insert(contentKey);
-      pixbuf = m_ByContent[contentKey];
+      pixbuf = m_ByContent.at(contentKey);
       if (pixbuf == nullptr && error.empty()) {
         error = "not a picture, or larger than allowed";
       }

@@ -176,17 +176,14 @@ int LumadeckWindow::InitGtkWidget() {
   const std::string lumadeckPath = CONFIG_FILE_DIR + LUMADECK;
   std::string lumadeckText;
   CLumadeckData* settings = nullptr;
-  if (CQELDataProvider::ReadFileText(lumadeckPath, lumadeckText) == 0) {
-    if (!m_lumadeckText.empty() && lumadeckText == m_lumadeckText) {
-      settings = m_pLumadeckData;
-    } else {
-      lumadeck.reset(new CLumadeckData());
-      if (lumadeck->LoadFromFileText(lumadeckText, lumadeckPath) == 0) {
-        settings = lumadeck.get();
-      }
-    }
+  const bool read = CQELDataProvider::ReadFileText(lumadeckPath, lumadeckText) == 0;
+  if (read && !m_lumadeckText.empty() && lumadeckText == m_lumadeckText) {
+    settings = m_pLumadeckData;
   } else {
     lumadeck.reset(new CLumadeckData());
+    if (read && lumadeck->LoadFromFileText(lumadeckText, lumadeckPath) == 0) {
+      settings = lumadeck.get();
+    }
   }
   std::vector<PagePlan> plans;
   int result = 0;
@@ -490,8 +487,11 @@ void LumadeckWindow::ArrangePages(const std::vector<PagePlan>& plans) {
     }
   }
   for (size_t i = 0; i < plans.size(); ++i) {
-    for (size_t j = 0; j < old.size() && kept[i] < 0; ++j) {
-      if (!taken[j] && old[j].kind == plans[i].kind && plans[i].kind != PagePlan::kFallback) {
+    if (kept[i] >= 0 || plans[i].kind == PagePlan::kFallback) {
+      continue;
+    }
+    for (size_t j = 0; j < old.size(); ++j) {
+      if (!taken[j] && old[j].kind == plans[i].kind) {
         taken[j] = true;
         refilled[i] = static_cast<int>(j);
         break;
@@ -599,12 +599,8 @@ LumadeckWindow::Page LumadeckWindow::RefillPage(const Page& frame, const PagePla
     page.buttons.push_back(AttachApplicationButton(page.grid, plan.shown[i], static_cast<int>(i),
                                                    m_pageLayout.buttonsPerRow, m_iconCache));
   }
-  // On a page already shown the new buttons show now; elsewhere with their page.
-  if (gtk_widget_get_visible(page.grid)) {
-    for (size_t i = reused; i < page.buttons.size(); ++i) {
-      gtk_widget_show_all(page.buttons[i]);
-    }
-  }
+  // New buttons show with their page, as on a new page (OnSwitchPageStatic, and the end of
+  // InitGtkWidget for the current one).
   return page;
 }
 

@@ -434,16 +434,15 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
     }
     EXPECT_EQ(0, shell.ReInitGtkWidget());
   };
-  auto pages = [&] { return untouchedPages(); };
   const std::vector<bool> all(4, true), none(4, false);
 
   rebuild();
-  EXPECT_EQ(all, pages()) << "nothing changed";
+  EXPECT_EQ(all, untouchedPages()) << "nothing changed";
   EXPECT_EQ(all, kept(tabs()));
 
   WriteFavoriteXml({{"fav", "/opt/a1", icon}, {"c", "/opt/c2", ""}});
   rebuild();
-  EXPECT_EQ((std::vector<bool>{true, true, true, false}), pages()) << "favorites changed";
+  EXPECT_EQ((std::vector<bool>{true, true, true, false}), untouchedPages()) << "favorites changed";
   EXPECT_EQ(all, kept(tabs()));
   EXPECT_EQ((std::vector<std::string>{"fav", "c"}), Labels(ApplicationButtons(shell, 3)));
 
@@ -452,7 +451,7 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   changed[1].apps.push_back({"b-new", "/opt/b-new", ""});
   WriteLumadeckXml(changed);
   rebuild();
-  EXPECT_EQ((std::vector<bool>{true, false, true, true}), pages()) << "B changed";
+  EXPECT_EQ((std::vector<bool>{true, false, true, true}), untouchedPages()) << "B changed";
   EXPECT_EQ(all, kept(tabs()));
   EXPECT_EQ(9u, ApplicationButtons(shell, 1).size());
 
@@ -460,14 +459,14 @@ TEST_F(ShellWindow, RebuildKeepsWhatDidNotChange) {
   changed[2].name = "C2";
   WriteLumadeckXml(changed);
   rebuild();
-  EXPECT_EQ(all, pages()) << "C renamed";
+  EXPECT_EQ(all, untouchedPages()) << "C renamed";
   EXPECT_EQ(none, kept(tabs()));
   EXPECT_EQ((std::vector<std::string>{"A", "B", "C2", "Favorites"}), TabLabels(shell));
 
   // A picture file changed in place: whatever shows it is built again.
   WriteIcon(icon, 0x993366);
   rebuild();
-  EXPECT_EQ((std::vector<bool>{false, true, false, false}), pages()) << "picture changed";
+  EXPECT_EQ((std::vector<bool>{false, true, false, false}), untouchedPages()) << "picture changed";
   EXPECT_EQ(none, kept(tabs()));
   EXPECT_EQ(SignatureOfFileAt(icon, 48),
             SignatureOfImage(ImageOf(ApplicationButtons(shell, 0)[0].button)));
