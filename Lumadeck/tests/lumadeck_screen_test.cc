@@ -466,6 +466,21 @@ TEST_F(ShellRebuildScreen, ARebuildShowsWhatAFreshStartShows) {
     EXPECT_TRUE(QelTest::LooksDrawn(QelTest::ReadOnScreen(placed.button), kPageColour))
         << placed.label;
   }
+  // Science took the frame of the Games page shown before, and grew from one button to nine:
+  // a click on its tab draws every one of them.
+  GtkWidget* science = GTK_WIDGET(shell.GetControl().GetButton(3));
+  ASSERT_EQ("Science", LabelOf(science));
+  ASSERT_TRUE(QelTest::ClickOnScreen(science));
+  ASSERT_TRUE(QelTest::PumpUntil([&] { return shell.GetCurButtonNum() == 3; }));
+  QelTest::WaitForDrawing();
+  const std::vector<Placed> sciencePage = ApplicationButtons(shell, 3);
+  ASSERT_EQ(9u, sciencePage.size());
+  for (const Placed& placed : sciencePage) {
+    EXPECT_TRUE(QelTest::LooksDrawn(QelTest::ReadOnScreen(placed.button), kPageColour))
+        << placed.label;
+  }
+  // Where it was when the rebuilt window was read, off every tab.
+  QelTest::ParkPointer();
 
   // A fresh start, the same tab clicked as the rebuild keeps it current.
   DeleteShell();
